@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace morrowtide {
+
+inline constexpr std::string_view kObservabilityTarget = "morrowtide_demo::observability";
+
+enum class LogLevel { Trace, Debug, Info, Warn, Error };
+
+// A field value. How it is written depends on how it was made: numbers and booleans as
+// themselves, `quoted` text in double quotes with escapes, `shown` text unchanged.
+class LogValue {
+ public:
+  template <class T>
+  requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)LogValue(T value) {
+    if constexpr (std::is_signed_v<T>) {
+      value_ = static_cast<int64_t>(value);
+    } else {
+      value_ = static_cast<uint64_t>(value);
+    }
+  }
+  LogValue(bool value) : value_(value) {}
+  LogValue(double value) : value_(value) {}
+  LogValue(float value) : value_(value) {}
+  LogValue(const char*) = delete;  // choose quoted() or shown()
+
+  static LogValue quoted(std::string_view text);
+  static LogValue shown(std::string_view text);
+  // An error value shows its outermost message.
+  static LogValue error(const Error& error);
+
+  std::string render() const;
+
+ private:
+  struct Quoted {
+    std::string text;
+  };
+  struct Shown {
+    std::string text;
+  };
+  LogValue() = default;
+  std::variant<int64_t, uint64_t, double, float, bool, Quoted, Shown> value_;
+};
+
+struct LogField {
+  std::string_view name;
+  LogValue value;
+};
+
+// One structured event: level, target (module path), message (may be empty), fields in order.
+void log_event(LogLevel level, std::string_view target, std::string_view message,
+               std::initializer_list<LogField> fields = {});
+
+// Formats one log line, line feed included (UTC time given in microseconds since 1970).
+std::string format_log_line(int64_t unix_micros, LogLevel level, std::string_view target,
+                            std::string_view message, const std::vector<LogField>& fields,
+                            bool colour);
+
+// Sets up the two outputs (standard error from DEBUG, "warnings.log" from WARN, with the
+// rotation at start) and the fatal-error hook. Returns the path of "warnings.log".
+Result<std::filesystem::path> init_observability(const std::filesystem::path& logs_dir);
+
+// Whether NO_COLOR leaves colour on: unset or empty turns nothing off.
+bool colour_enabled(const char* no_color);
+
+// A log event as an in-process observer sees it, field values rendered.
+struct LogRecord {
+  LogLevel level;
+  std::string target;
+  std::string message;
+  std::vector<std::pair<std::string, std::string>> fields;
+
+  const std::string* field(std::string_view name) const;
+};
+
+// Records every event emitted while it lives (all levels from DEBUG), whatever the outputs.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  std::vector<LogRecord> records() const;
+  // Records whose `stage` field is the given quoted text, in order.
+  std::vector<LogRecord> stages(std::string_view stage) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// A fatal internal failure. Reports it through the fatal-error hook (the ERROR event
+// "application panicked", then the previous handler) and unwinds the calling thread.
+[[noreturn]] void panic(std::string_view message,
+                        std::source_location location = std::source_location::current());
+
+// Thrown by `panic` once the failure has been reported; thread entries stop on it.
+struct PanicUnwind {};
+
+// Runs a thread's body. Anything that escapes it is reported through the fatal-error hook
+// (a panic has been reported already) and ends the thread quietly. False when it failed.
+bool run_thread_body(const std::function<void()>& body,
+                     std::source_location location = std::source_location::current());
+
+}  // namespace morrowtide

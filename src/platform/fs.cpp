@@ -1,0 +1,79 @@
+#include "platform/fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/utf8.h"
+
+namespace morrowtide {
+
+std::string path_text(const std::filesystem::path& path) {
+  return utf8_lossy(path.native());
+}
+
+Status create_dir_all(const std::filesystem::path& dir) {
+  if (dir.empty()) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail(Error::os(ec));
+  return {};
+}
+
+Result<uint64_t> file_size(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(Error::last_os());
+  return static_cast<uint64_t>(st.st_size);
+}
+
+bool metadata_readable(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<int> create_truncate(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(Error::last_os());
+  return fd;
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::last_os());
+    }
+    if (n == 0) return fail("failed to write whole buffer");
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Status sync_fd(int fd) {
+  if (::fsync(fd) != 0) return fail(Error::last_os());
+  return {};
+}
+
+Status rename_durable(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(Error::last_os());
+  std::filesystem::path dir = to.parent_path();
+  if (dir.empty()) dir = ".";
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return fail(Error::last_os());
+  const int rc = ::fsync(dir_fd);
+  const int err = errno;
+  ::close(dir_fd);
+  if (rc != 0) return fail(Error::os(err));
+  return {};
+}
+
+Status remove_tree(const std::filesystem::path& path) {
+  // std::filesystem::remove_all removes symbolic links themselves, never their targets.
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return fail(Error::os(ec));
+  return {};
+}
+
+}  // namespace morrowtide
