@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -199,7 +200,7 @@ void default_panic_report(std::string_view location_text, std::string_view messa
   write_best_effort(STDERR_FILENO, report);
 }
 
-bool hook_installed = false;  // set once by init_observability, before other threads exist
+std::atomic<bool> hook_installed{false};  // set once by init_observability
 
 void report_panic(std::string_view message, const std::source_location& location) {
   const std::string location_text =
@@ -349,7 +350,7 @@ bool colour_enabled(const char* no_color) {
   return no_color == nullptr || no_color[0] == '\0';
 }
 
-Result<std::filesystem::path> init_observability(const std::filesystem::path& logs_dir) {
+Result<WarningLog> open_warning_log(const std::filesystem::path& logs_dir) {
   if (Status created = create_dir_all(logs_dir); !created) {
     return fail(std::move(created.error()).context("create application log directory"));
   }
@@ -357,7 +358,14 @@ Result<std::filesystem::path> init_observability(const std::filesystem::path& lo
   if (Status rotated = rotate_if_large(log_path); !rotated) return fail(rotated.error());
   const int fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return fail(Error::last_os().context("open warning log"));
+  return WarningLog{log_path, fd};
+}
 
+Result<std::filesystem::path> init_observability(const std::filesystem::path& logs_dir) {
+  Result<WarningLog> log = open_warning_log(logs_dir);
+  if (!log) return fail(log.error());
+  const int fd = log->fd;
+  const std::filesystem::path log_path = log->path;
   Subscriber& sub = subscriber();
   {
     std::lock_guard lock(sub.mutex);

@@ -68,6 +68,14 @@ std::string format_log_line(int64_t unix_micros, LogLevel level, std::string_vie
                             std::string_view message, const std::vector<LogField>& fields,
                             bool colour);
 
+// "warnings.log" in `logs_dir`, opened for appending after the start-up rotation: a file
+// larger than 5 MiB becomes "warnings.1.log" (replacing an older one).
+struct WarningLog {
+  std::filesystem::path path;
+  int fd;
+};
+Result<WarningLog> open_warning_log(const std::filesystem::path& logs_dir);
+
 // Sets up the two outputs (standard error from DEBUG, "warnings.log" from WARN, with the
 // rotation at start) and the fatal-error hook. Returns the path of "warnings.log".
 Result<std::filesystem::path> init_observability(const std::filesystem::path& logs_dir);
