@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "observability/observability.h"
 
@@ -11,37 +10,41 @@ namespace {
 
 using u128 = unsigned __int128;
 
-// The four roles of one bucket; all of them are set by the bucket's first point.
+// How far ahead of the point being folded the input is prefetched. The reduction is bound by
+// memory bandwidth; the hint lets loads overlap the comparisons. Computed on the address as an
+// integer, since it may lie past the end of the input (a prefetch never faults).
+constexpr uintptr_t kPrefetchBytes = 64 * sizeof(SeriesPoint);
+
+// The four roles of one bucket, pointing into the input; all null until the bucket's first
+// point sets all four.
 struct Bucket {
-  SeriesPoint first;
-  SeriesPoint last;
-  SeriesPoint min;
-  SeriesPoint max;
-  bool filled = false;
+  const SeriesPoint* first = nullptr;
+  const SeriesPoint* last = nullptr;
+  const SeriesPoint* min = nullptr;
+  const SeriesPoint* max = nullptr;
+};
+
+// The bucket of an X value and the X range that bucket covers.
+struct BucketRange {
+  uint64_t index;
+  int64_t lo;  // inclusive
+  int64_t hi;  // inclusive
 };
 
 // Maps an X inside [x_min, x_max] to its bucket. With d = x - x_min, bucket k holds the
 // offsets with k * span <= d * count < (k + 1) * span; the offset span itself (x_max) falls in
-// the last bucket. The X range of the bucket found last is kept, so that a run of points in
-// one bucket (input in X order, or pyramid input role by role) skips the 128-bit division.
+// the last bucket. The products take 128 bits, so any pair of 64-bit bounds works.
 class BucketLocator {
  public:
   BucketLocator(int64_t x_min, int64_t x_max, uint64_t span, uint64_t count)
       : x_min_(x_min), x_max_(x_max), span_(span), count_(count) {}
 
-  bool in_current(int64_t x) const { return x >= current_lo_ && x <= current_hi_; }
-
-  uint64_t locate(int64_t x) {
-    if (span_ == 0) {  // a single instant: one bucket
-      current_lo_ = current_hi_ = x_min_;
-      return 0;
-    }
-    const uint64_t d = offset(x);
+  BucketRange locate(int64_t x) const {
+    if (span_ == 0) return {0, x_min_, x_min_};  // a single instant: one bucket
     const uint64_t k =
-        std::min<uint64_t>(static_cast<uint64_t>(u128{d} * count_ / span_), count_ - 1);
-    current_lo_ = at_offset(first_offset(k));
-    current_hi_ = k == count_ - 1 ? x_max_ : at_offset(first_offset(k + 1) - 1);
-    return k;
+        std::min<uint64_t>(static_cast<uint64_t>(u128{offset(x)} * count_ / span_), count_ - 1);
+    const int64_t hi = k == count_ - 1 ? x_max_ : at_offset(first_offset(k + 1) - 1);
+    return {k, at_offset(first_offset(k)), hi};
   }
 
  private:
@@ -61,23 +64,59 @@ class BucketLocator {
   int64_t x_max_;
   uint64_t span_;
   uint64_t count_;
-  int64_t current_lo_ = std::numeric_limits<int64_t>::max();  // empty until the first locate
-  int64_t current_hi_ = std::numeric_limits<int64_t>::min();
 };
 
-// Every comparison with NaN is false, so a NaN newcomer takes the minimum and maximum, and
-// the point after a stored NaN displaces it. Of equal values the smaller row stays.
-inline void add_point(Bucket& bucket, const SeriesPoint& p) {
-  if (!bucket.filled) {
-    bucket = Bucket{p, p, p, p, true};
-    return;
+// Folds the points from `i` on into the bucket as long as they lie in its X range, and
+// returns the index of the first point that does not. Input in X order, and pyramid input
+// role by role, comes in such runs, which then cost no division per point; the compared
+// fields of the four roles stay in locals.
+//
+// First and last by X: of equal X the earliest, respectively the latest, in input order.
+// Minimum and maximum by value: of equal values the smaller row stays; every comparison with
+// NaN is false, so a NaN newcomer takes both places and the point after a stored NaN
+// displaces it.
+size_t fold_run(std::span<const SeriesPoint> points, size_t i, const BucketRange& range,
+                Bucket& bucket) {
+  if (bucket.first == nullptr) bucket = Bucket{&points[i], &points[i], &points[i], &points[i]};
+  Bucket b = bucket;
+  int64_t first_x = b.first->x_ms;
+  int64_t last_x = b.last->x_ms;
+  double min_value = b.min->value;
+  double max_value = b.max->value;
+  const uint64_t width = static_cast<uint64_t>(range.hi) - static_cast<uint64_t>(range.lo);
+  for (; i < points.size(); ++i) {
+    const SeriesPoint* p = &points[i];
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + kPrefetchBytes));
+    const int64_t x = p->x_ms;
+    // lo <= x <= hi as one unsigned comparison.
+    if (static_cast<uint64_t>(x) - static_cast<uint64_t>(range.lo) > width) break;
+    if (x < first_x) [[unlikely]] {
+      b.first = p;
+      first_x = x;
+    }
+    if (x >= last_x) {
+      b.last = p;
+      last_x = x;
+    }
+    // The common case, a value strictly inside the stored extremes, takes one comparison
+    // each; ties and NaN take the slow path.
+    const double v = p->value;
+    if (!(v > min_value)) [[unlikely]] {
+      if (!(v == min_value && b.min->row < p->row)) {
+        b.min = p;
+        min_value = v;
+      }
+    }
+    if (!(v < max_value)) [[unlikely]] {
+      if (!(v == max_value && b.max->row < p->row)) {
+        b.max = p;
+        max_value = v;
+      }
+    }
   }
-  if (p.x_ms < bucket.first.x_ms) bucket.first = p;
-  if (p.x_ms >= bucket.last.x_ms) bucket.last = p;
-  const SeriesPoint& lo = bucket.min;
-  if (!(p.value > lo.value || (p.value == lo.value && lo.row < p.row))) bucket.min = p;
-  const SeriesPoint& hi = bucket.max;
-  if (!(p.value < hi.value || (p.value == hi.value && hi.row < p.row))) bucket.max = p;
+  bucket = b;
+  return i;
 }
 
 // Stable insertion sort of a few points.
@@ -94,7 +133,7 @@ void sort_few(SeriesPoint* points, size_t n, Less less) {
 // Appends the bucket's distinct rows, of each row the point of the earliest role in the
 // order first, last, minimum, maximum, in ascending (x_ms, row).
 void append_bucket(const Bucket& bucket, std::vector<SeriesPoint>& out) {
-  std::array<SeriesPoint, 4> points = {bucket.first, bucket.last, bucket.min, bucket.max};
+  std::array<SeriesPoint, 4> points = {*bucket.first, *bucket.last, *bucket.min, *bucket.max};
   sort_few(points.data(), points.size(),
            [](const SeriesPoint& a, const SeriesPoint& b) { return a.row < b.row; });
   size_t distinct = 1;
@@ -117,20 +156,22 @@ std::vector<SeriesPoint> m4_reduce(std::span<const SeriesPoint> points, int64_t 
   const uint64_t count = span == 0 ? 1 : bucket_count;
 
   std::vector<Bucket> buckets(count);
-  BucketLocator locator(x_min, x_max, span, count);
-  Bucket* bucket = nullptr;
-  for (const SeriesPoint& p : points) {
-    if (!locator.in_current(p.x_ms)) [[unlikely]] {
-      if (p.x_ms < x_min || p.x_ms > x_max) continue;
-      bucket = &buckets[locator.locate(p.x_ms)];
+  const BucketLocator locator(x_min, x_max, span, count);
+  size_t i = 0;
+  while (i < points.size()) {
+    const int64_t x = points[i].x_ms;
+    if (x < x_min || x > x_max) {
+      ++i;
+      continue;
     }
-    add_point(*bucket, p);
+    const BucketRange range = locator.locate(x);
+    i = fold_run(points, i, range, buckets[range.index]);
   }
 
   std::vector<SeriesPoint> out;
   out.reserve(4 * count);
   for (const Bucket& b : buckets) {
-    if (b.filled) append_bucket(b, out);
+    if (b.first != nullptr) append_bucket(b, out);
   }
   return out;
 }
