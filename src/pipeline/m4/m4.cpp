@@ -95,10 +95,11 @@ size_t fold_run(std::span<const SeriesPoint> points, size_t i, const BucketRange
       b.first = p;
       first_x = x;
     }
-    if (x >= last_x) {
-      b.last = p;
-      last_x = x;
-    }
+    // Without a branch: in pyramid input, whose role runs revisit the same X range, this
+    // outcome changes too often to be predicted well.
+    const bool later = x >= last_x;
+    b.last = later ? p : b.last;
+    last_x = later ? x : last_x;
     // The common case, a value strictly inside the stored extremes, takes one comparison
     // each; ties and NaN take the slow path.
     const double v = p->value;
