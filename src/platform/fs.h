@@ -20,6 +20,9 @@ Result<uint64_t> file_size(const std::filesystem::path& path);
 // Whether the metadata of `path` can be read (something exists there; links followed).
 bool metadata_readable(const std::filesystem::path& path);
 
+// Reads the whole file.
+Result<std::string> read_file(const std::filesystem::path& path);
+
 // Creates or truncates a file for writing; returns its descriptor.
 Result<int> create_truncate(const std::filesystem::path& path);
 

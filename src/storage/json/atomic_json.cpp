@@ -1,0 +1,66 @@
+#include "storage/json/atomic_json.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/fs.h"
+
+namespace morrowtide {
+namespace {
+
+// Writes and syncs the whole text into the open temporary file.
+Status write_and_flush(int fd, std::string_view text) {
+  if (Status written = write_all(fd, text); !written) {
+    return fail(std::move(written.error()).context("write temporary JSON"));
+  }
+  if (Status synced = sync_fd(fd); !synced) {
+    return fail(std::move(synced.error()).context("flush temporary JSON"));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status save_json_text_atomic(const std::function<Result<std::string>()>& serialize,
+                             const std::filesystem::path& target) {
+  const std::filesystem::path parent = target.parent_path();
+  if (parent.empty()) return fail("JSON path has no parent directory");
+  if (Status created = create_dir_all(parent); !created) {
+    return fail(std::move(created.error()).context("create JSON parent directory"));
+  }
+  std::filesystem::path temporary = target;
+  temporary.replace_extension("json.tmp");
+
+  Result<std::string> text = serialize();
+  if (!text) return fail(std::move(text.error()).context("serialize JSON"));
+
+  Result<int> fd = create_truncate(temporary);
+  if (!fd) return fail(std::move(fd.error()).context("create temporary JSON"));
+  const Status flushed = write_and_flush(*fd, *text);
+  ::close(*fd);
+  if (!flushed) return flushed;
+
+  if (Status moved = replace_file(temporary, target); !moved) {
+    return fail(std::move(moved.error()).context("atomically replace JSON"));
+  }
+  return {};
+}
+
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return rename_durable(from, to);
+}
+
+Status backup_corrupt_json(const std::filesystem::path& path, int64_t now_ms) {
+  if (!metadata_readable(path)) return {};
+  const std::filesystem::path name = path.filename();
+  if (name.empty()) return fail("corrupt path has no file name");
+  const std::filesystem::path backup =
+      path.parent_path() / (path_text(name) + ".corrupt-" + std::to_string(now_ms));
+  if (std::rename(path.c_str(), backup.c_str()) != 0) {
+    return fail(Error::last_os().context("backup corrupt JSON"));
+  }
+  return {};
+}
+
+}  // namespace morrowtide
