@@ -27,7 +27,7 @@ class JsonInput {
       piece_ = *piece;
       pos_ = 0;
       if (taken_ == 0 && piece_.front() == '\xEF') {
-        return end_with(Error("byte-order mark or invalid byte at the start"));
+        return end_with(Error("invalid byte 0xEF (byte-order marks are not allowed)"));
       }
     }
     return false;

@@ -1,0 +1,169 @@
+#include "storage/json/atomic_json.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/scratch_dir.h"
+
+namespace morrowtide {
+
+// A small record for the store: a name and a counter.
+struct Sample {
+  std::string name;
+  uint64_t count = 0;
+};
+
+void write_json(JsonWriter& writer, const Sample& sample) {
+  writer.begin_object();
+  writer.key("name");
+  writer.string_value(sample.name);
+  writer.key("count");
+  writer.uint_value(sample.count);
+  writer.end_object();
+}
+
+namespace {
+
+using testing::dir_names;
+using testing::read_text;
+using testing::ScratchDir;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+const Sample kSample{"alpha", 7};
+constexpr const char* kSampleText = "{\n  \"name\": \"alpha\",\n  \"count\": 7\n}";
+
+std::string error_text(const Status& status) {
+  return status ? "ok" : status.error().to_string();
+}
+
+TEST(AtomicJson, WritesThePrettyFormAndLeavesNoTemporaryFile) {
+  ScratchDir scratch;
+  const fs::path target = scratch / "state.json";
+  ASSERT_TRUE(save_json_atomic(kSample, target).has_value());
+  const std::string first = read_text(target);
+  EXPECT_EQ(first, kSampleText);
+  ASSERT_TRUE(save_json_atomic(kSample, target).has_value());
+  EXPECT_EQ(read_text(target), first);
+  EXPECT_EQ(dir_names(scratch.path()), std::vector<std::string>{"state.json"});
+}
+
+TEST(AtomicJson, ReusesALeftoverTemporaryFileAndRecreatesAMissingParent) {
+  ScratchDir scratch;
+  const fs::path target = scratch / "config/settings.json";
+  fs::create_directories(target.parent_path());
+  write_text(scratch / "config/settings.json.tmp", std::string(4096, 'x'));
+  ASSERT_TRUE(save_json_atomic(kSample, target).has_value());
+  EXPECT_EQ(read_text(target), kSampleText);
+  EXPECT_EQ(dir_names(scratch / "config"), std::vector<std::string>{"settings.json"});
+
+  fs::remove_all(scratch / "config");
+  ASSERT_TRUE(save_json_atomic(kSample, target).has_value());
+  EXPECT_EQ(read_text(target), kSampleText);
+}
+
+TEST(AtomicJson, ReportsEachFailingStepAndLeavesTheTargetAlone) {
+  ScratchDir scratch;
+  write_text(scratch / "file", "");
+  // A temporary path that is a directory cannot be opened for writing.
+  fs::create_directories(scratch / "tmp_blocked/layout.json.tmp");
+  // A target that is a non-empty directory cannot be replaced.
+  fs::create_directories(scratch / "move_blocked/layout.json/inner");
+  struct Case {
+    fs::path target;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"layout.json", "JSON path has no parent directory"},
+      {scratch / "file/sub/layout.json",
+       "create JSON parent directory: Not a directory (os error 20)"},
+      {scratch / "tmp_blocked/layout.json",
+       "create temporary JSON: Is a directory (os error 21)"},
+      {scratch / "move_blocked/layout.json",
+       "atomically replace JSON: Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_text(save_json_atomic(kSample, c.target)), c.error);
+  // The failed move keeps both the old target and the written temporary file.
+  EXPECT_TRUE(fs::is_directory(scratch / "move_blocked/layout.json/inner"));
+  EXPECT_EQ(read_text(scratch / "move_blocked/layout.json.tmp"), kSampleText);
+}
+
+TEST(AtomicJson, SerializesBeforeTouchingAnyFile) {
+  ScratchDir scratch;
+  const fs::path target = scratch / "settings.json";
+  write_text(target, "old");
+  const Status saved = save_json_text_atomic(
+      []() -> Result<std::string> { return fail("path contains invalid UTF-8 characters"); },
+      target);
+  EXPECT_EQ(error_text(saved), "serialize JSON: path contains invalid UTF-8 characters");
+  EXPECT_EQ(read_text(target), "old");
+  EXPECT_EQ(dir_names(scratch.path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST(AtomicJson, BacksUpACorruptFileUnderItsNameAndTheTime) {
+  ScratchDir scratch;
+  const fs::path path = scratch / "layout.json";
+  EXPECT_TRUE(backup_corrupt_json(path, 1700000000123).has_value());
+  EXPECT_TRUE(dir_names(scratch.path()).empty());
+
+  write_text(path, "first");
+  ASSERT_TRUE(backup_corrupt_json(path, 1700000000123).has_value());
+  write_text(path, "second");
+  ASSERT_TRUE(backup_corrupt_json(path, 1700000000123).has_value());
+  EXPECT_EQ(dir_names(scratch.path()), std::vector<std::string>{"layout.json.corrupt-1700000000123"});
+  EXPECT_EQ(read_text(scratch / "layout.json.corrupt-1700000000123"), "second");
+
+  write_text(path, "third");
+  fs::create_directories(scratch / "layout.json.corrupt-5/inner");
+  EXPECT_EQ(error_text(backup_corrupt_json(path, 5)),
+            "backup corrupt JSON: Is a directory (os error 21)");
+  EXPECT_EQ(error_text(backup_corrupt_json(scratch.path() / "", 5)),
+            "corrupt path has no file name");
+}
+
+// A child process saves two alternating records as fast as it can and is killed at a random
+// moment; the target must always hold one of them whole.
+TEST(AtomicJson, AKilledWriterLeavesEitherTheOldOrTheNewFile) {
+  ScratchDir scratch;
+  const fs::path target = scratch / "settings.json";
+  const Sample records[] = {{"short", 1}, {std::string(3000, 'L'), 2}};
+  ASSERT_TRUE(save_json_atomic(records[0], target).has_value());
+  const std::string texts[] = {read_text(target),
+                               "{\n  \"name\": \"" + records[1].name + "\",\n  \"count\": 2\n}"};
+
+  for (int round = 0; round < 12; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      for (uint64_t i = 0;; ++i) {
+        if (!save_json_atomic(records[i % 2], target)) ::_exit(2);
+        if (i == 1) (void)!::write(ready[1], "r", 1);
+      }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(300 * round));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+
+    const std::string text = read_text(target);
+    EXPECT_TRUE(text == texts[0] || text == texts[1]) << "round " << round << ": " << text.size();
+    EXPECT_TRUE(nlohmann::json::accept(text));
+  }
+}
+
+}  // namespace
+}  // namespace morrowtide
