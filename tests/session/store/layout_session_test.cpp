@@ -1,0 +1,198 @@
+#include "session/store/layout_session.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "observability/observability.h"
+#include "platform/clock.h"
+#include "support/scratch_dir.h"
+
+namespace morrowtide {
+namespace {
+
+using testing::dir_names;
+using testing::read_text;
+using testing::ScratchDir;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+constexpr const char* kDefaultText =
+    "{\n"
+    "  \"schema_version\": 1,\n"
+    "  \"window_width_points\": 1400.0,\n"
+    "  \"window_height_points\": 900.0,\n"
+    "  \"maximized\": false,\n"
+    "  \"chart_grid\": true,\n"
+    "  \"data_panel_height_points\": 280.0\n"
+    "}";
+
+LayoutSession layout(float width, float height, bool maximized, bool grid, float panel) {
+  return LayoutSession{1, width, height, maximized, grid, panel};
+}
+
+std::vector<LogRecord> warnings(const LogCapture& capture) {
+  std::vector<LogRecord> found;
+  for (LogRecord& record : capture.records()) {
+    if (record.level == LogLevel::Warn) found.push_back(std::move(record));
+  }
+  return found;
+}
+
+TEST(LayoutSession, AMissingFileGivesTheDefaultsWithoutWritingAnything) {
+  ScratchDir scratch;
+  LogCapture capture;
+  EXPECT_EQ(LayoutSession::load(scratch / "layout.json"), LayoutSession{});
+  EXPECT_TRUE(warnings(capture).empty());
+  EXPECT_TRUE(dir_names(scratch.path()).empty());
+}
+
+TEST(LayoutSession, SavesTheDefaultsByteForByte) {
+  ScratchDir scratch;
+  const fs::path path = scratch / "session/layout.json";
+  ASSERT_TRUE(LayoutSession{}.save(path).has_value());
+  EXPECT_EQ(read_text(path), kDefaultText);
+  ASSERT_TRUE(LayoutSession{}.save(path).has_value());
+  EXPECT_EQ(read_text(path), kDefaultText);
+}
+
+TEST(LayoutSession, WritesSizesInTheirShortestThirtyTwoBitForm) {
+  ScratchDir scratch;
+  const fs::path path = scratch / "layout.json";
+  const LayoutSession session = layout(1400.7f, 1e16f, true, false, 180.25f);
+  ASSERT_TRUE(session.save(path).has_value());
+  EXPECT_EQ(read_text(path),
+            "{\n"
+            "  \"schema_version\": 1,\n"
+            "  \"window_width_points\": 1400.7,\n"
+            "  \"window_height_points\": 1e16,\n"
+            "  \"maximized\": true,\n"
+            "  \"chart_grid\": false,\n"
+            "  \"data_panel_height_points\": 180.25\n"
+            "}");
+  EXPECT_EQ(LayoutSession::load(path), session);
+}
+
+TEST(LayoutSession, LoadsValidFiles) {
+  struct Case {
+    const char* text;
+    LayoutSession expected;
+  };
+  const Case cases[] = {
+      {R"({"schema_version": 1, "window_width_points": 320, "window_height_points": 240,
+           "maximized": true, "chart_grid": false, "data_panel_height_points": 180})",
+       layout(320, 240, true, false, 180)},
+      // Written before the chart layout and the Data View panel were kept.
+      {R"({"maximized": false, "window_height_points": 2.4e2, "schema_version": 1,
+           "window_width_points": 1024.5, "theme": "dark"})",
+       layout(1024.5f, 240, false, true, 280)},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    write_text(scratch / "layout.json", c.text);
+    LogCapture capture;
+    EXPECT_EQ(LayoutSession::load(scratch / "layout.json"), c.expected) << c.text;
+    EXPECT_TRUE(warnings(capture).empty()) << c.text;
+  }
+}
+
+TEST(LayoutSession, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
+  const std::string head = R"({"schema_version": 1, "maximized": false, )";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {head + R"("window_width_points": 319.5, "window_height_points": 900})",
+       "layout contains an invalid window size"},
+      {head + R"("window_width_points": 1400, "window_height_points": 239.9})",
+       "layout contains an invalid window size"},
+      {head + R"("window_width_points": 1400, "window_height_points": 900,
+                 "data_panel_height_points": 100})",
+       "layout contains an invalid window size"},
+      {head + R"("window_width_points": 1e39, "window_height_points": 900})",
+       "layout contains an invalid window size"},
+      {R"({"schema_version": 2, "window_width_points": 1400, "window_height_points": 900,
+           "maximized": false})",
+       "unsupported layout schema version 2"},
+      {R"({"schema_version": 1, "window_width_points": 1400, "window_height_points": 900})",
+       "parse layout session"},
+      {R"({"schema_version": 1.0, "window_width_points": 1400, "window_height_points": 900,
+           "maximized": false})",
+       "parse layout session"},
+      {head + R"("window_width_points": null, "window_height_points": 900})",
+       "parse layout session"},
+      {head + R"("window_width_points": 1400, "window_height_points": 900, "chart_grid": 1})",
+       "parse layout session"},
+      {head + R"("window_width_points": 1400, "window_height_points": 900, "maximized": true})",
+       "parse layout session"},
+      {"\xEF\xBB\xBF" + head + R"("window_width_points": 1400, "window_height_points": 900})",
+       "parse layout session"},
+      {head + R"("window_width_points": 1400, "window_height_points": 900}})",
+       "parse layout session"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    const fs::path path = scratch / "layout.json";
+    write_text(path, c.text);
+    LogCapture capture;
+    const int64_t before = unix_now_ms();
+    EXPECT_EQ(LayoutSession::load(path), LayoutSession{}) << c.text;
+    const int64_t after = unix_now_ms();
+
+    const std::vector<LogRecord> logged = warnings(capture);
+    ASSERT_EQ(logged.size(), 1u) << c.text;
+    EXPECT_EQ(logged[0].target, "morrowtide_demo::session::store");
+    EXPECT_EQ(logged[0].message, "session file load failed; using defaults");
+    EXPECT_EQ(*logged[0].field("error"), c.error) << c.text;
+    EXPECT_EQ(*logged[0].field("path"), path.string());
+
+    const std::vector<std::string> names = dir_names(scratch.path());
+    ASSERT_EQ(names.size(), 1u) << c.text;
+    const std::string prefix = "layout.json.corrupt-";
+    ASSERT_TRUE(names[0].starts_with(prefix)) << names[0];
+    const int64_t millis = std::stoll(names[0].substr(prefix.size()));
+    EXPECT_GE(millis, before);
+    EXPECT_LE(millis, after);
+    EXPECT_EQ(read_text(scratch / names[0]), c.text);
+  }
+}
+
+TEST(LayoutSession, AFailedBackupIsASecondWarning) {
+  // Nothing in /proc can be renamed, and its files do not hold a layout.
+  LogCapture capture;
+  EXPECT_EQ(LayoutSession::load("/proc/version"), LayoutSession{});
+  const std::vector<LogRecord> logged = warnings(capture);
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(*logged[0].field("error"), "parse layout session");
+  EXPECT_EQ(logged[1].message, "failed to backup corrupt session file");
+  EXPECT_EQ(*logged[1].field("error"), "backup corrupt JSON");
+}
+
+TEST(LayoutSession, SavingRefusesAnInvalidSessionAndKeepsTheFile) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    LayoutSession session;
+    const char* error;
+  };
+  const Case cases[] = {
+      {layout(1400, 200, false, true, 280), "layout contains an invalid window size"},
+      {layout(nan, 900, false, true, 280), "layout contains an invalid window size"},
+      {layout(1400, 900, false, true, inf), "layout contains an invalid window size"},
+      {LayoutSession{7, 1400, 900, false, true, 280}, "unsupported layout schema version 7"},
+  };
+  ScratchDir scratch;
+  const fs::path path = scratch / "layout.json";
+  write_text(path, "old");
+  for (const Case& c : cases) {
+    const Status saved = c.session.save(path);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().to_string(), c.error);
+  }
+  EXPECT_EQ(dir_names(scratch.path()), std::vector<std::string>{"layout.json"});
+  EXPECT_EQ(read_text(path), "old");
+}
+
+}  // namespace
+}  // namespace morrowtide

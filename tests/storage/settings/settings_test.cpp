@@ -1,0 +1,177 @@
+#include "storage/settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "observability/observability.h"
+#include "platform/clock.h"
+#include "support/scratch_dir.h"
+
+namespace morrowtide {
+namespace {
+
+using testing::dir_names;
+using testing::read_text;
+using testing::ScratchDir;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+constexpr const char* kDefaultText =
+    "{\n"
+    "  \"schema_version\": 1,\n"
+    "  \"cache_root\": null,\n"
+    "  \"restore_layout\": true,\n"
+    "  \"check_updates\": true\n"
+    "}";
+
+std::vector<LogRecord> warnings(const LogCapture& capture) {
+  std::vector<LogRecord> found;
+  for (LogRecord& record : capture.records()) {
+    if (record.level == LogLevel::Warn) found.push_back(std::move(record));
+  }
+  return found;
+}
+
+TEST(Settings, AMissingFileGivesTheDefaultsSilentlyAndTheyAreWrittenBack) {
+  ScratchDir scratch;
+  const fs::path path = scratch / "config/settings.json";
+  LogCapture capture;
+  const AppSettings settings = load_settings(path);
+  EXPECT_EQ(settings, AppSettings{});
+  EXPECT_TRUE(warnings(capture).empty());
+  EXPECT_TRUE(dir_names(scratch.path()).empty());
+
+  ASSERT_TRUE(save_settings(settings, path).has_value());
+  EXPECT_EQ(read_text(path), kDefaultText);
+}
+
+TEST(Settings, ReadsPartialReorderedAndExtendedFiles) {
+  struct Case {
+    const char* text;
+    AppSettings expected;
+  };
+  const Case cases[] = {
+      {R"({"schema_version": 1})", {}},
+      {"\t{\"check_updates\": false, \"future\": {\"a\": [1, null]}, \"schema_version\": 1}\r\n",
+       {1, std::nullopt, true, false}},
+      {R"({"cache_root": "D:\\caches \"q\"/\u00e9", "restore_layout": false})",
+       {1, fs::path("D:\\caches \"q\"/\u00e9"), false, true}},
+      {R"({"cache_root": "", "cache_root_note": 5})", {1, fs::path(""), true, true}},
+      {R"({"cache_root": null})", {}},
+  };
+  ScratchDir scratch;
+  const fs::path path = scratch / "settings.json";
+  for (const Case& c : cases) {
+    write_text(path, c.text);
+    const Result<AppSettings> settings = read_settings(path);
+    ASSERT_TRUE(settings.has_value()) << c.text << ": " << settings.error().to_string();
+    EXPECT_EQ(*settings, c.expected) << c.text;
+  }
+}
+
+TEST(Settings, RewritesAFileInTheCanonicalForm) {
+  ScratchDir scratch;
+  const fs::path path = scratch / "settings.json";
+  write_text(path, R"({"check_updates": false, "extra": 1, "cache_root": "/mnt/c\"ache"})");
+  ASSERT_TRUE(save_settings(load_settings(path), path).has_value());
+  EXPECT_EQ(read_text(path),
+            "{\n"
+            "  \"schema_version\": 1,\n"
+            "  \"cache_root\": \"/mnt/c\\\"ache\",\n"
+            "  \"restore_layout\": true,\n"
+            "  \"check_updates\": false\n"
+            "}");
+}
+
+TEST(Settings, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"schema_version": 2})", "unsupported settings schema version 2"},
+      {R"({"schema_version": 0})", "unsupported settings schema version 0"},
+      {R"({"schema_version": 1.0})", "parse settings JSON"},
+      {R"({"schema_version": -1})", "parse settings JSON"},
+      {R"({"schema_version": 4294967296})", "parse settings JSON"},
+      {R"({"schema_version": "1"})", "parse settings JSON"},
+      {R"({"restore_layout": null})", "parse settings JSON"},
+      {R"({"check_updates": "true"})", "parse settings JSON"},
+      {R"({"cache_root": 5})", "parse settings JSON"},
+      {R"({"cache_root": "/a\u0000b"})", "parse settings JSON"},
+      {R"({"restore_layout": true, "restore_layout": true})", "parse settings JSON"},
+      {R"({"x": 1, "x": 2})", "parse settings JSON"},
+      {"\xEF\xBB\xBF{}", "parse settings JSON"},
+      {"", "parse settings JSON"},
+      {" \n", "parse settings JSON"},
+      {"{} {}", "parse settings JSON"},
+      {"[1, null, true, true]", "parse settings JSON"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    const fs::path path = scratch / "settings.json";
+    write_text(path, c.text);
+    LogCapture capture;
+    const int64_t before = unix_now_ms();
+    const AppSettings settings = load_settings(path);
+    const int64_t after = unix_now_ms();
+
+    EXPECT_EQ(settings, AppSettings{}) << c.text;
+    const std::vector<LogRecord> logged = warnings(capture);
+    ASSERT_EQ(logged.size(), 1u) << c.text;
+    EXPECT_EQ(logged[0].target, "morrowtide_demo::storage::settings");
+    EXPECT_EQ(logged[0].message, "settings load failed; using defaults");
+    ASSERT_NE(logged[0].field("error"), nullptr);
+    EXPECT_EQ(*logged[0].field("error"), c.error) << c.text;
+    EXPECT_EQ(*logged[0].field("path"), path.string());
+
+    const std::vector<std::string> names = dir_names(scratch.path());
+    ASSERT_EQ(names.size(), 1u) << c.text;
+    const std::string prefix = "settings.json.corrupt-";
+    ASSERT_TRUE(names[0].starts_with(prefix)) << names[0];
+    const int64_t millis = std::stoll(names[0].substr(prefix.size()));
+    EXPECT_GE(millis, before);
+    EXPECT_LE(millis, after);
+    EXPECT_EQ(read_text(scratch / names[0]), c.text);
+  }
+}
+
+TEST(Settings, AFileThatCannotBeReadIsMovedAsideToo) {
+  ScratchDir scratch;
+  const fs::path path = scratch / "settings.json";
+  fs::create_directories(path);
+  LogCapture capture;
+  EXPECT_EQ(load_settings(path), AppSettings{});
+  const std::vector<LogRecord> logged = warnings(capture);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(*logged[0].field("error"), "read settings JSON");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(Settings, AFailedBackupIsASecondWarning) {
+  // Nothing in /proc can be renamed, and its files do not hold settings.
+  const fs::path path = "/proc/version";
+  LogCapture capture;
+  EXPECT_EQ(load_settings(path), AppSettings{});
+  const std::vector<LogRecord> logged = warnings(capture);
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[1].message, "failed to backup corrupt settings");
+  EXPECT_EQ(*logged[1].field("error"), "backup corrupt JSON");
+  EXPECT_EQ(*logged[1].field("path"), "/proc/version");
+}
+
+TEST(Settings, SavingRefusesWhatCannotBeWrittenFaithfully) {
+  ScratchDir scratch;
+  const fs::path path = scratch / "settings.json";
+  write_text(path, "old");
+  const AppSettings newer{2, std::nullopt, true, true};
+  EXPECT_EQ(save_settings(newer, path).error().to_string(),
+            "unsupported settings schema version 2");
+  const AppSettings not_unicode{1, fs::path("/mnt/\xff"), true, true};
+  EXPECT_EQ(save_settings(not_unicode, path).error().to_string(),
+            "serialize JSON: path contains invalid UTF-8 characters");
+  EXPECT_EQ(dir_names(scratch.path()), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(read_text(path), "old");
+}
+
+}  // namespace
+}  // namespace morrowtide
