@@ -98,15 +98,6 @@ class JsonInputIterator {
   JsonInput* input_ = nullptr;
 };
 
-class StringSource final : public JsonSource {
- public:
-  explicit StringSource(std::string_view text) : text_(text) {}
-  Result<std::string_view> next() override { return std::exchange(text_, std::string_view()); }
-
- private:
-  std::string_view text_;
-};
-
 using Json = nlohmann::json;
 
 // What the document holds where a value was found, for "invalid type" messages.
@@ -368,7 +359,7 @@ Status read_json_object(JsonSource& source, std::string_view record_name,
 
 Status read_json_object(std::string_view text, std::string_view record_name,
                         std::span<const JsonField> fields) {
-  StringSource source(text);
+  TextJsonSource source(text);
   return read_json_object(source, record_name, fields);
 }
 

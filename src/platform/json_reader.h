@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "platform/error.h"
@@ -18,6 +19,16 @@ class JsonSource {
   // The next piece of input; an empty piece marks the end. A failure ends the input, and
   // the reader reports it with its position when the document was not complete yet.
   virtual Result<std::string_view> next() = 0;
+};
+
+// A JSON text held in memory, handed out as one piece.
+class TextJsonSource final : public JsonSource {
+ public:
+  explicit TextJsonSource(std::string_view text) : text_(text) {}
+  Result<std::string_view> next() override { return std::exchange(text_, std::string_view()); }
+
+ private:
+  std::string_view text_;
 };
 
 // Where a field's value goes, and so which JSON values it accepts:

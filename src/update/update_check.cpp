@@ -39,17 +39,13 @@ Result<VersionPayload> parse_version_payload(JsonSource& source) {
   return payload;
 }
 
-Result<VersionPayload> parse_version_payload(std::string_view text) {
-  struct TextSource final : JsonSource {
-    std::string_view text;
-    Result<std::string_view> next() override { return std::exchange(text, {}); }
-  } source;
-  source.text = text;
-  return parse_version_payload(source);
-}
-
-Result<std::optional<UpdateInfo>> evaluate_version_payload(const VersionPayload& payload,
-                                                           const SemVer& current) {
+Result<std::optional<UpdateInfo>> evaluate_version_document(JsonSource& body,
+                                                            const SemVer& current) {
+  const Result<VersionPayload> read = parse_version_payload(body);
+  if (!read) {
+    return fail(Error("json: " + read.error().to_string()).context("parse version JSON response"));
+  }
+  const VersionPayload& payload = *read;
   Result<SemVer> latest = SemVer::parse(without_one_v(payload.version));
   if (!latest) return fail(std::move(latest.error()).context("parse latest release version"));
   if (!(*latest > current)) return std::optional<UpdateInfo>();
@@ -92,12 +88,7 @@ Result<std::optional<UpdateInfo>> check_for_update(std::string_view url,
   if (Status sent = request.send(std::string(url)); !sent) {
     return fail(std::move(sent.error()).context("request version check API"));
   }
-  Result<VersionPayload> payload = parse_version_payload(request);
-  if (!payload) {
-    return fail(
-        Error("json: " + payload.error().to_string()).context("parse version JSON response"));
-  }
-  return evaluate_version_payload(*payload, *current);
+  return evaluate_version_document(request, *current);
 }
 
 void run_update_check(const UpdateCheck& check, Sender<UpdateCheckResult> sender,

@@ -75,12 +75,12 @@ struct UpdateRequestOptions {
 
 // Reads a version document strictly; failures carry the reader's message.
 Result<VersionPayload> parse_version_payload(JsonSource& source);
-Result<VersionPayload> parse_version_payload(std::string_view text);
 
-// Compares the document's version with the running one: none unless the document's is newer.
-// Fails with "parse latest release version".
-Result<std::optional<UpdateInfo>> evaluate_version_payload(const VersionPayload& payload,
-                                                           const SemVer& current);
+// Reads the version document from `body` and compares its version with the running one: none
+// unless the document's is newer. Fails with "parse version JSON response" or "parse latest
+// release version".
+Result<std::optional<UpdateInfo>> evaluate_version_document(JsonSource& body,
+                                                            const SemVer& current);
 
 // One update check: an HTTPS GET of `url` (redirects only to https, at most 10), the version
 // document read under the body limit, and the comparison with `current_version`.

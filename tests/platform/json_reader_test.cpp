@@ -22,8 +22,8 @@ struct Record {
 
 Status read(std::string_view text, Record& record) {
   const JsonField fields[] = {
-      {"n", &record.n, true}, {"t", &record.t},   {"f", &record.f},   {"b", &record.b},
-      {"ob", &record.ob},     {"s", &record.s},   {"os", &record.os},
+      {"n", &record.n, true}, {"t", &record.t}, {"f", &record.f},   {"b", &record.b},
+      {"ob", &record.ob},     {"s", &record.s}, {"os", &record.os},
   };
   return read_json_object(text, "Record", fields);
 }
@@ -83,11 +83,14 @@ TEST(JsonReader, RefusesWhatTheStrictRulesForbid) {
     const char* error;
   };
   const Case cases[] = {
-      {"", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
-           "literal at line 1 column 0"},
-      {" \n ", "syntax error while parsing value - unexpected end of input; expected '[', '{', or "
-               "a literal at line 2 column 1"},
-      {"\xEF\xBB\xBF{\"n\": 1}", "invalid byte 0xEF (byte-order marks are not allowed) at line 1 column 0"},
+      {"",
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
+       "literal at line 1 column 0"},
+      {" \n ",
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or "
+       "a literal at line 2 column 1"},
+      {"\xEF\xBB\xBF{\"n\": 1}",
+       "invalid byte 0xEF (byte-order marks are not allowed) at line 1 column 0"},
       {R"({"n": 1} {})", "trailing characters at line 1 column 10"},
       {R"({"n": 1}x)", "trailing characters at line 1 column 9"},
       {R"({"t": 1})", "missing field `n` at line 1 column 8"},
@@ -96,31 +99,41 @@ TEST(JsonReader, RefusesWhatTheStrictRulesForbid) {
       {R"("text")", "invalid type: string, expected struct Record at line 1 column 6"},
       {R"([1, 2])", "invalid type: array, expected struct Record at line 1 column 1"},
       {"null", "invalid type: null, expected struct Record at line 1 column 4"},
-      {R"({"n": 1.0})", "invalid type: floating point `1.0`, expected an unsigned 32-bit integer "
-                        "at line 1 column 10"},
-      {R"({"n": 1e0})", "invalid type: floating point `1e0`, expected an unsigned 32-bit integer "
-                        "at line 1 column 10"},
-      {R"({"n": -1})", "invalid value: integer `-1`, expected an unsigned 32-bit integer at line "
-                       "1 column 9"},
-      {R"({"n": -0})", "invalid value: integer `0`, expected an unsigned 32-bit integer at line 1 "
-                       "column 9"},
-      {R"({"n": 4294967296})", "invalid value: integer `4294967296`, expected an unsigned 32-bit "
-                               "integer at line 1 column 17"},
-      {R"({"n": "1"})", "invalid type: string, expected an unsigned 32-bit integer at line 1 "
-                        "column 9"},
-      {R"({"n": 1, "t": 9223372036854775808})", "invalid value: integer `9223372036854775808`, "
-                                                "expected a signed 64-bit integer at line 1 "
-                                                "column 34"},
+      {R"({"n": 1.0})",
+       "invalid type: floating point `1.0`, expected an unsigned 32-bit integer "
+       "at line 1 column 10"},
+      {R"({"n": 1e0})",
+       "invalid type: floating point `1e0`, expected an unsigned 32-bit integer "
+       "at line 1 column 10"},
+      {R"({"n": -1})",
+       "invalid value: integer `-1`, expected an unsigned 32-bit integer at line "
+       "1 column 9"},
+      {R"({"n": -0})",
+       "invalid value: integer `0`, expected an unsigned 32-bit integer at line 1 "
+       "column 9"},
+      {R"({"n": 4294967296})",
+       "invalid value: integer `4294967296`, expected an unsigned 32-bit "
+       "integer at line 1 column 17"},
+      {R"({"n": "1"})",
+       "invalid type: string, expected an unsigned 32-bit integer at line 1 "
+       "column 9"},
+      {R"({"n": 1, "t": 9223372036854775808})",
+       "invalid value: integer `9223372036854775808`, "
+       "expected a signed 64-bit integer at line 1 "
+       "column 34"},
       {R"({"n": 1, "b": null})", "invalid type: null, expected a boolean at line 1 column 18"},
       {R"({"n": 1, "b": 1})", "invalid type: integer `1`, expected a boolean at line 1 column 16"},
-      {R"({"n": 1, "ob": "yes"})", "invalid type: string, expected a boolean or null at line 1 "
-                                   "column 20"},
+      {R"({"n": 1, "ob": "yes"})",
+       "invalid type: string, expected a boolean or null at line 1 "
+       "column 20"},
       {R"({"n": 1, "s": null})", "invalid type: null, expected a string at line 1 column 18"},
-      {R"({"n": 1, "os": {}})", "invalid type: object, expected a string or null at line 1 "
-                                "column 16"},
+      {R"({"n": 1, "os": {}})",
+       "invalid type: object, expected a string or null at line 1 "
+       "column 16"},
       {R"({"n": 1, "f": "1"})", "invalid type: string, expected a number at line 1 column 17"},
-      {R"({"n": 1,})", "syntax error while parsing object key - unexpected '}'; expected string "
-                       "literal at line 1 column 9"},
+      {R"({"n": 1,})",
+       "syntax error while parsing object key - unexpected '}'; expected string "
+       "literal at line 1 column 9"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.json), c.error) << c.json;
 }

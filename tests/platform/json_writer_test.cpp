@@ -93,7 +93,7 @@ TEST(JsonWriter, WritesThirtyTwoBitFloatsInTheirShortestForm) {
     const char* text;
   };
   const Case cases[] = {
-      {1400.0f, "1400.0"}, {1400.7f, "1400.7"}, {0.1f, "0.1"},
+      {1400.0f, "1400.0"}, {1400.7f, "1400.7"},   {0.1f, "0.1"},
       {1e16f, "1e16"},     {-2.5e-7f, "-2.5e-7"}, {std::numeric_limits<float>::infinity(), "null"},
   };
   for (const Case& c : cases) {

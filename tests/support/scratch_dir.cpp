@@ -11,7 +11,8 @@
 namespace morrowtide::testing {
 
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "morrowtide-test-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "morrowtide-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
   path_ = pattern;
 }

@@ -1,10 +1,10 @@
 #include "storage/json/atomic_json.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <thread>
@@ -83,8 +83,7 @@ TEST(AtomicJson, ReportsEachFailingStepAndLeavesTheTargetAlone) {
       {"layout.json", "JSON path has no parent directory"},
       {scratch / "file/sub/layout.json",
        "create JSON parent directory: Not a directory (os error 20)"},
-      {scratch / "tmp_blocked/layout.json",
-       "create temporary JSON: Is a directory (os error 21)"},
+      {scratch / "tmp_blocked/layout.json", "create temporary JSON: Is a directory (os error 21)"},
       {scratch / "move_blocked/layout.json",
        "atomically replace JSON: Is a directory (os error 21)"},
   };
@@ -116,7 +115,8 @@ TEST(AtomicJson, BacksUpACorruptFileUnderItsNameAndTheTime) {
   ASSERT_TRUE(backup_corrupt_json(path, 1700000000123).has_value());
   write_text(path, "second");
   ASSERT_TRUE(backup_corrupt_json(path, 1700000000123).has_value());
-  EXPECT_EQ(dir_names(scratch.path()), std::vector<std::string>{"layout.json.corrupt-1700000000123"});
+  EXPECT_EQ(dir_names(scratch.path()),
+            std::vector<std::string>{"layout.json.corrupt-1700000000123"});
   EXPECT_EQ(read_text(scratch / "layout.json.corrupt-1700000000123"), "second");
 
   write_text(path, "third");
