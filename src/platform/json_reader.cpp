@@ -19,18 +19,11 @@ class JsonInput {
   explicit JsonInput(JsonSource& source) : source_(source) {}
 
   bool at_end() {
-    while (pos_ == piece_.size()) {
-      if (ended_) return true;
-      Result<std::string_view> piece = source_.next();
-      if (!piece) return end_with(std::move(piece.error()));
-      if (piece->empty()) return end_with(std::nullopt);
-      piece_ = *piece;
-      pos_ = 0;
-      if (taken_ == 0 && piece_.front() == '\xEF') {
-        return end_with(Error("invalid byte 0xEF (byte-order marks are not allowed)"));
-      }
+    for (;;) {
+      if (skip_whitespace_) skip_whitespace_in_piece();
+      if (pos_ < piece_.size()) return false;
+      if (!refill()) return true;
     }
-    return false;
   }
 
   char peek() const { return piece_[pos_]; }
@@ -45,22 +38,63 @@ class JsonInput {
     ++taken_;
   }
 
+  // After the document only whitespace may follow; it is passed over here in bulk rather
+  // than byte by byte through the reader, which matters for long padded bodies.
+  void skip_whitespace_from_now() { skip_whitespace_ = true; }
+
   std::string position() const { return fmt::format(" at line {} column {}", line_, column_); }
   const std::optional<Error>& error() const { return error_; }
 
  private:
-  bool end_with(std::optional<Error> error) {
+  // Takes the next piece of input; false once the input has ended.
+  bool refill() {
+    if (ended_) return false;
+    Result<std::string_view> piece = source_.next();
+    if (!piece) return fail_input(std::move(piece.error()));
+    if (piece->empty()) return end_input();
+    piece_ = *piece;
+    pos_ = 0;
+    if (taken_ == 0 && piece_.front() == '\xEF') {
+      return fail_input(Error("invalid byte 0xEF (byte-order marks are not allowed)"));
+    }
+    return true;
+  }
+
+  void skip_whitespace_in_piece() {
+    const char* const begin = piece_.data() + pos_;
+    const char* const end = piece_.data() + piece_.size();
+    const char* p = begin;
+    const char* last_newline = nullptr;
+    uint64_t newlines = 0;
+    for (; p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'); ++p) {
+      if (*p == '\n') {
+        ++newlines;
+        last_newline = p;
+      }
+    }
+    pos_ += static_cast<size_t>(p - begin);
+    taken_ += static_cast<uint64_t>(p - begin);
+    line_ += newlines;
+    column_ = newlines > 0 ? static_cast<uint64_t>(p - last_newline - 1)
+                           : column_ + static_cast<uint64_t>(p - begin);
+  }
+
+  bool end_input() {
     ended_ = true;
     piece_ = {};
     pos_ = 0;
-    error_ = std::move(error);
-    return true;
+    return false;
+  }
+  bool fail_input(Error error) {
+    error_.emplace(std::move(error));
+    return end_input();
   }
 
   JsonSource& source_;
   std::string_view piece_;
   size_t pos_ = 0;
   bool ended_ = false;
+  bool skip_whitespace_ = false;
   uint64_t taken_ = 0;
   uint64_t line_ = 1;
   uint64_t column_ = 0;
@@ -228,6 +262,7 @@ class ObjectHandler {
   bool end_object() {
     if (--depth_ > 0) return true;
     done_ = true;
+    input_.skip_whitespace_from_now();
     for (size_t i = 0; i < fields_.size(); ++i) {
       if (fields_[i].required && !seen_[i]) {
         return stop(fmt::format("missing field `{}`", fields_[i].key));
