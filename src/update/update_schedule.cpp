@@ -42,6 +42,23 @@ void warn_not_started(const Error& error) {
             {{"error", LogValue::error(error)}});
 }
 
+// Starts a detached thread that runs `body` with the sending end of a new result channel.
+Result<Receiver<UpdateCheckResult>> start_update_thread(
+    std::function<void(Sender<UpdateCheckResult>)> body) {
+  auto [sender, receiver] = unbounded_channel<UpdateCheckResult>();
+  try {
+    std::thread thread([body = std::move(body), sender = std::move(sender)]() mutable {
+      const std::string name(kUpdateThreadName);
+      pthread_setname_np(pthread_self(), name.c_str());
+      run_thread_body([&] { body(std::move(sender)); });
+    });
+    thread.detach();
+  } catch (const std::system_error& e) {
+    return fail(Error::os(e.code()).context("spawn update check thread"));
+  }
+  return std::move(receiver);
+}
+
 }  // namespace
 
 void write_json(JsonWriter& writer, const UpdateCheckState& state) {
@@ -59,28 +76,20 @@ bool is_update_check_due(const std::filesystem::path& state_path, int64_t now_ms
   return saturating_difference(now_ms, state->last_checked_at_ms) >= kUpdateCheckIntervalMs;
 }
 
-Result<Receiver<UpdateCheckResult>> spawn_update_check_using(UpdateCheck check,
-                                                             UpdateRepaintCallback repaint) {
-  auto [sender, receiver] = unbounded_channel<UpdateCheckResult>();
-  try {
-    std::thread thread([check = std::move(check), sender = std::move(sender),
-                        repaint = std::move(repaint)]() mutable {
-      const std::string name(kUpdateThreadName);
-      pthread_setname_np(pthread_self(), name.c_str());
-      run_thread_body([&] { run_update_check(check, std::move(sender), repaint); });
-    });
-    thread.detach();
-  } catch (const std::system_error& e) {
-    return fail(Error::os(e.code()).context("spawn update check thread"));
-  }
-  return std::move(receiver);
-}
-
 Result<Receiver<UpdateCheckResult>> spawn_update_check(std::string current_version,
                                                        UpdateRepaintCallback repaint) {
-  return spawn_update_check_using(
-      [version = std::move(current_version)] { return check_for_update(VERSION_URL, version); },
-      std::move(repaint));
+  return start_update_thread([version = std::move(current_version),
+                              repaint = std::move(repaint)](Sender<UpdateCheckResult> sender) {
+    update_check_thread(std::move(sender), version, repaint);
+  });
+}
+
+Result<Receiver<UpdateCheckResult>> spawn_update_check_using(UpdateCheck check,
+                                                             UpdateRepaintCallback repaint) {
+  return start_update_thread(
+      [check = std::move(check), repaint = std::move(repaint)](Sender<UpdateCheckResult> sender) {
+        run_update_check(check, std::move(sender), repaint);
+      });
 }
 
 std::optional<Receiver<UpdateCheckResult>> start_automatic_update_check(
