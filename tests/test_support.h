@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morrowtide::testing {
 
@@ -22,5 +23,7 @@ class TempDir {
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+// The names in a directory, sorted.
+std::vector<std::string> dir_names(const std::filesystem::path& dir);
 
 }  // namespace morrowtide::testing

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "test_support.h"
 
 namespace morrowtide::testing {
 
@@ -57,7 +57,7 @@ class HttpsTestServer {
 
   Handler handler_;
   Options options_;
-  ScratchDir dir_;
+  TempDir dir_;
   std::filesystem::path ca_file_;
   void* tls_ = nullptr;  // SSL_CTX
   int listen_fd_ = -1;

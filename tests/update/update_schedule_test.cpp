@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "observability/observability.h"
-#include "support/scratch_dir.h"
+#include "test_support.h"
 #include "update/https_test_server.h"
 
 namespace morrowtide {
@@ -19,9 +19,9 @@ namespace {
 
 using testing::dir_names;
 using testing::HttpsTestServer;
-using testing::read_text;
-using testing::ScratchDir;
-using testing::write_text;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 namespace fs = std::filesystem;
 
 constexpr int64_t kNow = 1'750'000'000'000;
@@ -59,14 +59,14 @@ TEST(UpdateSchedule, ACheckIsDueAfterTwentyFourHoursOrWithoutAUsableState) {
        false},
   };
   for (const Case& c : cases) {
-    ScratchDir scratch;
-    const fs::path path = scratch / "update-state.json";
-    if (c.file) write_text(path, *c.file);
+    TempDir temp;
+    const fs::path path = temp / "update-state.json";
+    if (c.file) write_file(path, *c.file);
     EXPECT_EQ(is_update_check_due(path, c.now_ms), c.due) << c.file.value_or("(none)");
   }
-  ScratchDir scratch;
-  fs::create_directories(scratch / "update-state.json");
-  EXPECT_TRUE(is_update_check_due(scratch / "update-state.json", kNow));
+  TempDir temp;
+  fs::create_directories(temp / "update-state.json");
+  EXPECT_TRUE(is_update_check_due(temp / "update-state.json", kNow));
 }
 
 // Records the automatic sequence's calls to the spawn step.
@@ -88,15 +88,15 @@ struct FakeSpawner {
 };
 
 TEST(UpdateSchedule, TheAutomaticCheckRecordsItsStartAndSpawnsWhenDue) {
-  ScratchDir scratch;
-  const fs::path config = scratch / "config";
+  TempDir temp;
+  const fs::path config = temp / "config";
   for (const std::optional<std::string>& before :
        {std::optional<std::string>(), std::optional<std::string>("{broken"),
         std::optional<std::string>(state(kMin))}) {
     fs::remove_all(config);
     if (before) {
       fs::create_directories(config);
-      write_text(config / "update-state.json", *before);
+      write_file(config / "update-state.json", *before);
     }
     FakeSpawner spawner;
     int repaints = 0;
@@ -105,30 +105,30 @@ TEST(UpdateSchedule, TheAutomaticCheckRecordsItsStartAndSpawnsWhenDue) {
     EXPECT_TRUE(receiver.has_value());
     EXPECT_EQ(spawner.calls, 1);
     EXPECT_EQ(repaints, 1) << "the repaint callback reaches the check";
-    EXPECT_EQ(read_text(config / "update-state.json"),
+    EXPECT_EQ(read_file(config / "update-state.json"),
               "{\n  \"schema_version\": 1,\n  \"last_checked_at_ms\": 1750000000000\n}");
   }
 }
 
 TEST(UpdateSchedule, TheAutomaticCheckDoesNothingWhenSwitchedOffOrNotDue) {
-  ScratchDir scratch;
+  TempDir temp;
   FakeSpawner spawner;
   // Switched off: the state is neither read nor written, whatever it holds.
-  EXPECT_FALSE(start_automatic_update_check(false, scratch.path(), kNow, {}, spawner.spawner()));
-  EXPECT_TRUE(dir_names(scratch.path()).empty());
-  write_text(scratch / "update-state.json", "{broken");
-  EXPECT_FALSE(start_automatic_update_check(false, scratch.path(), kNow, {}, spawner.spawner()));
-  EXPECT_EQ(read_text(scratch / "update-state.json"), "{broken");
+  EXPECT_FALSE(start_automatic_update_check(false, temp.path(), kNow, {}, spawner.spawner()));
+  EXPECT_TRUE(dir_names(temp.path()).empty());
+  write_file(temp / "update-state.json", "{broken");
+  EXPECT_FALSE(start_automatic_update_check(false, temp.path(), kNow, {}, spawner.spawner()));
+  EXPECT_EQ(read_file(temp / "update-state.json"), "{broken");
 
-  write_text(scratch / "update-state.json", state(kNow - 1000));
-  EXPECT_FALSE(start_automatic_update_check(true, scratch.path(), kNow, {}, spawner.spawner()));
-  EXPECT_EQ(read_text(scratch / "update-state.json"), state(kNow - 1000));
+  write_file(temp / "update-state.json", state(kNow - 1000));
+  EXPECT_FALSE(start_automatic_update_check(true, temp.path(), kNow, {}, spawner.spawner()));
+  EXPECT_EQ(read_file(temp / "update-state.json"), state(kNow - 1000));
   EXPECT_EQ(spawner.calls, 0);
 }
 
 TEST(UpdateSchedule, AnAutomaticCheckThatCannotStartIsAWarningOnly) {
-  ScratchDir scratch;
-  write_text(scratch / "not-a-dir", "");
+  TempDir temp;
+  write_file(temp / "not-a-dir", "");
   FakeSpawner unwritable;
   FakeSpawner failing;
   failing.fails = true;
@@ -139,8 +139,8 @@ TEST(UpdateSchedule, AnAutomaticCheckThatCannotStartIsAWarningOnly) {
     int spawns;
   };
   const Case cases[] = {
-      {scratch / "not-a-dir/config", &unwritable, "create JSON parent directory", 0},
-      {scratch / "config", &failing, "spawn update check thread", 1},
+      {temp / "not-a-dir/config", &unwritable, "create JSON parent directory", 0},
+      {temp / "config", &failing, "spawn update check thread", 1},
   };
   for (const Case& c : cases) {
     LogCapture capture;
@@ -154,7 +154,7 @@ TEST(UpdateSchedule, AnAutomaticCheckThatCannotStartIsAWarningOnly) {
     EXPECT_EQ(*records[0].field("error"), c.error);
   }
   // The start was recorded before the spawn failed: the next start waits a day.
-  EXPECT_FALSE(is_update_check_due(scratch / "config/update-state.json", kNow + 1));
+  EXPECT_FALSE(is_update_check_due(temp / "config/update-state.json", kNow + 1));
 }
 
 TEST(UpdateSchedule, TheCheckRunsOnItsOwnNamedThreadAndReportsOnce) {

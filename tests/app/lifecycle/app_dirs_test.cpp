@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/scratch_dir.h"
+#include "test_support.h"
 
 namespace morrowtide {
 namespace {
 
-using testing::ScratchDir;
-using testing::write_text;
+using testing::TempDir;
+using testing::write_file;
 namespace fs = std::filesystem;
 
 TEST(AppDirs, DiscoversTheFourDirectoriesBelowTheUsersFolders) {
@@ -50,9 +50,9 @@ TEST(AppDirs, FailsWithoutAnAbsoluteFolder) {
 }
 
 TEST(AppDirs, CreatesAllDirectoriesWithTheirParentsAndAcceptsExistingOnes) {
-  ScratchDir scratch;
-  const AppDirs dirs{scratch / "roam/config", scratch / "local/session", scratch / "local/logs",
-                     scratch / "elsewhere/a/b/cache"};
+  TempDir temp;
+  const AppDirs dirs{temp / "roam/config", temp / "local/session", temp / "local/logs",
+                     temp / "elsewhere/a/b/cache"};
   ASSERT_TRUE(dirs.create_all().has_value());
   ASSERT_TRUE(dirs.create_all().has_value());
   for (const fs::path& dir : {dirs.config_dir, dirs.session_dir, dirs.logs_dir, dirs.cache_dir}) {
@@ -65,18 +65,17 @@ TEST(AppDirs, CreatesAllDirectoriesWithTheirParentsAndAcceptsExistingOnes) {
 }
 
 TEST(AppDirs, StopsAtTheFirstDirectoryThatCannotBeCreated) {
-  ScratchDir scratch;
-  write_text(scratch / "blocker", "a file in the way");
-  const AppDirs dirs{scratch / "config", scratch / "blocker/session", scratch / "logs",
-                     scratch / "cache"};
+  TempDir temp;
+  write_file(temp / "blocker", "a file in the way");
+  const AppDirs dirs{temp / "config", temp / "blocker/session", temp / "logs", temp / "cache"};
   const Status created = dirs.create_all();
   ASSERT_FALSE(created.has_value());
   EXPECT_EQ(created.error().to_string(), "create application directory " +
-                                             (scratch / "blocker/session").string() +
+                                             (temp / "blocker/session").string() +
                                              ": Not a directory (os error 20)");
-  EXPECT_TRUE(fs::is_directory(scratch / "config"));
-  EXPECT_FALSE(fs::exists(scratch / "logs"));
-  EXPECT_FALSE(fs::exists(scratch / "cache"));
+  EXPECT_TRUE(fs::is_directory(temp / "config"));
+  EXPECT_FALSE(fs::exists(temp / "logs"));
+  EXPECT_FALSE(fs::exists(temp / "cache"));
 }
 
 }  // namespace

@@ -6,15 +6,15 @@
 
 #include "observability/observability.h"
 #include "platform/clock.h"
-#include "support/scratch_dir.h"
+#include "test_support.h"
 
 namespace morrowtide {
 namespace {
 
 using testing::dir_names;
-using testing::read_text;
-using testing::ScratchDir;
-using testing::write_text;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 namespace fs = std::filesystem;
 
 constexpr const char* kDefaultText =
@@ -40,28 +40,28 @@ std::vector<LogRecord> warnings(const LogCapture& capture) {
 }
 
 TEST(LayoutSession, AMissingFileGivesTheDefaultsWithoutWritingAnything) {
-  ScratchDir scratch;
+  TempDir temp;
   LogCapture capture;
-  EXPECT_EQ(LayoutSession::load(scratch / "layout.json"), LayoutSession{});
+  EXPECT_EQ(LayoutSession::load(temp / "layout.json"), LayoutSession{});
   EXPECT_TRUE(warnings(capture).empty());
-  EXPECT_TRUE(dir_names(scratch.path()).empty());
+  EXPECT_TRUE(dir_names(temp.path()).empty());
 }
 
 TEST(LayoutSession, SavesTheDefaultsByteForByte) {
-  ScratchDir scratch;
-  const fs::path path = scratch / "session/layout.json";
+  TempDir temp;
+  const fs::path path = temp / "session/layout.json";
   ASSERT_TRUE(LayoutSession{}.save(path).has_value());
-  EXPECT_EQ(read_text(path), kDefaultText);
+  EXPECT_EQ(read_file(path), kDefaultText);
   ASSERT_TRUE(LayoutSession{}.save(path).has_value());
-  EXPECT_EQ(read_text(path), kDefaultText);
+  EXPECT_EQ(read_file(path), kDefaultText);
 }
 
 TEST(LayoutSession, WritesSizesInTheirShortestThirtyTwoBitForm) {
-  ScratchDir scratch;
-  const fs::path path = scratch / "layout.json";
+  TempDir temp;
+  const fs::path path = temp / "layout.json";
   const LayoutSession session = layout(1400.7f, 1e16f, true, false, 180.25f);
   ASSERT_TRUE(session.save(path).has_value());
-  EXPECT_EQ(read_text(path),
+  EXPECT_EQ(read_file(path),
             "{\n"
             "  \"schema_version\": 1,\n"
             "  \"window_width_points\": 1400.7,\n"
@@ -88,10 +88,10 @@ TEST(LayoutSession, LoadsValidFiles) {
        layout(1024.5f, 240, false, true, 280)},
   };
   for (const Case& c : cases) {
-    ScratchDir scratch;
-    write_text(scratch / "layout.json", c.text);
+    TempDir temp;
+    write_file(temp / "layout.json", c.text);
     LogCapture capture;
-    EXPECT_EQ(LayoutSession::load(scratch / "layout.json"), c.expected) << c.text;
+    EXPECT_EQ(LayoutSession::load(temp / "layout.json"), c.expected) << c.text;
     EXPECT_TRUE(warnings(capture).empty()) << c.text;
   }
 }
@@ -132,9 +132,9 @@ TEST(LayoutSession, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
        "parse layout session"},
   };
   for (const Case& c : cases) {
-    ScratchDir scratch;
-    const fs::path path = scratch / "layout.json";
-    write_text(path, c.text);
+    TempDir temp;
+    const fs::path path = temp / "layout.json";
+    write_file(path, c.text);
     LogCapture capture;
     const int64_t before = unix_now_ms();
     EXPECT_EQ(LayoutSession::load(path), LayoutSession{}) << c.text;
@@ -147,14 +147,14 @@ TEST(LayoutSession, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
     EXPECT_EQ(*logged[0].field("error"), c.error) << c.text;
     EXPECT_EQ(*logged[0].field("path"), path.string());
 
-    const std::vector<std::string> names = dir_names(scratch.path());
+    const std::vector<std::string> names = dir_names(temp.path());
     ASSERT_EQ(names.size(), 1u) << c.text;
     const std::string prefix = "layout.json.corrupt-";
     ASSERT_TRUE(names[0].starts_with(prefix)) << names[0];
     const int64_t millis = std::stoll(names[0].substr(prefix.size()));
     EXPECT_GE(millis, before);
     EXPECT_LE(millis, after);
-    EXPECT_EQ(read_text(scratch / names[0]), c.text);
+    EXPECT_EQ(read_file(temp / names[0]), c.text);
   }
 }
 
@@ -182,16 +182,16 @@ TEST(LayoutSession, SavingRefusesAnInvalidSessionAndKeepsTheFile) {
       {layout(1400, 900, false, true, inf), "layout contains an invalid window size"},
       {LayoutSession{7, 1400, 900, false, true, 280}, "unsupported layout schema version 7"},
   };
-  ScratchDir scratch;
-  const fs::path path = scratch / "layout.json";
-  write_text(path, "old");
+  TempDir temp;
+  const fs::path path = temp / "layout.json";
+  write_file(path, "old");
   for (const Case& c : cases) {
     const Status saved = c.session.save(path);
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().to_string(), c.error);
   }
-  EXPECT_EQ(dir_names(scratch.path()), std::vector<std::string>{"layout.json"});
-  EXPECT_EQ(read_text(path), "old");
+  EXPECT_EQ(dir_names(temp.path()), std::vector<std::string>{"layout.json"});
+  EXPECT_EQ(read_file(path), "old");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "support/scratch_dir.h"
+#include "test_support.h"
 
 namespace morrowtide {
 
@@ -31,9 +31,9 @@ void write_json(JsonWriter& writer, const Sample& sample) {
 namespace {
 
 using testing::dir_names;
-using testing::read_text;
-using testing::ScratchDir;
-using testing::write_text;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 namespace fs = std::filesystem;
 
 const Sample kSample{"alpha", 7};
@@ -44,97 +44,94 @@ std::string error_text(const Status& status) {
 }
 
 TEST(AtomicJson, WritesThePrettyFormAndLeavesNoTemporaryFile) {
-  ScratchDir scratch;
-  const fs::path target = scratch / "state.json";
+  TempDir temp;
+  const fs::path target = temp / "state.json";
   ASSERT_TRUE(save_json_atomic(kSample, target).has_value());
-  const std::string first = read_text(target);
+  const std::string first = read_file(target);
   EXPECT_EQ(first, kSampleText);
   ASSERT_TRUE(save_json_atomic(kSample, target).has_value());
-  EXPECT_EQ(read_text(target), first);
-  EXPECT_EQ(dir_names(scratch.path()), std::vector<std::string>{"state.json"});
+  EXPECT_EQ(read_file(target), first);
+  EXPECT_EQ(dir_names(temp.path()), std::vector<std::string>{"state.json"});
 }
 
 TEST(AtomicJson, ReusesALeftoverTemporaryFileAndRecreatesAMissingParent) {
-  ScratchDir scratch;
-  const fs::path target = scratch / "config/settings.json";
+  TempDir temp;
+  const fs::path target = temp / "config/settings.json";
   fs::create_directories(target.parent_path());
-  write_text(scratch / "config/settings.json.tmp", std::string(4096, 'x'));
+  write_file(temp / "config/settings.json.tmp", std::string(4096, 'x'));
   ASSERT_TRUE(save_json_atomic(kSample, target).has_value());
-  EXPECT_EQ(read_text(target), kSampleText);
-  EXPECT_EQ(dir_names(scratch / "config"), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(read_file(target), kSampleText);
+  EXPECT_EQ(dir_names(temp / "config"), std::vector<std::string>{"settings.json"});
 
-  fs::remove_all(scratch / "config");
+  fs::remove_all(temp / "config");
   ASSERT_TRUE(save_json_atomic(kSample, target).has_value());
-  EXPECT_EQ(read_text(target), kSampleText);
+  EXPECT_EQ(read_file(target), kSampleText);
 }
 
 TEST(AtomicJson, ReportsEachFailingStepAndLeavesTheTargetAlone) {
-  ScratchDir scratch;
-  write_text(scratch / "file", "");
+  TempDir temp;
+  write_file(temp / "file", "");
   // A temporary path that is a directory cannot be opened for writing.
-  fs::create_directories(scratch / "tmp_blocked/layout.json.tmp");
+  fs::create_directories(temp / "tmp_blocked/layout.json.tmp");
   // A target that is a non-empty directory cannot be replaced.
-  fs::create_directories(scratch / "move_blocked/layout.json/inner");
+  fs::create_directories(temp / "move_blocked/layout.json/inner");
   struct Case {
     fs::path target;
     std::string error;
   };
   const Case cases[] = {
       {"layout.json", "JSON path has no parent directory"},
-      {scratch / "file/sub/layout.json",
+      {temp / "file/sub/layout.json",
        "create JSON parent directory: Not a directory (os error 20)"},
-      {scratch / "tmp_blocked/layout.json", "create temporary JSON: Is a directory (os error 21)"},
-      {scratch / "move_blocked/layout.json",
-       "atomically replace JSON: Is a directory (os error 21)"},
+      {temp / "tmp_blocked/layout.json", "create temporary JSON: Is a directory (os error 21)"},
+      {temp / "move_blocked/layout.json", "atomically replace JSON: Is a directory (os error 21)"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_text(save_json_atomic(kSample, c.target)), c.error);
   // The failed move keeps both the old target and the written temporary file.
-  EXPECT_TRUE(fs::is_directory(scratch / "move_blocked/layout.json/inner"));
-  EXPECT_EQ(read_text(scratch / "move_blocked/layout.json.tmp"), kSampleText);
+  EXPECT_TRUE(fs::is_directory(temp / "move_blocked/layout.json/inner"));
+  EXPECT_EQ(read_file(temp / "move_blocked/layout.json.tmp"), kSampleText);
 }
 
 TEST(AtomicJson, SerializesBeforeTouchingAnyFile) {
-  ScratchDir scratch;
-  const fs::path target = scratch / "settings.json";
-  write_text(target, "old");
+  TempDir temp;
+  const fs::path target = temp / "settings.json";
+  write_file(target, "old");
   const Status saved = save_json_text_atomic(
       []() -> Result<std::string> { return fail("path contains invalid UTF-8 characters"); },
       target);
   EXPECT_EQ(error_text(saved), "serialize JSON: path contains invalid UTF-8 characters");
-  EXPECT_EQ(read_text(target), "old");
-  EXPECT_EQ(dir_names(scratch.path()), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(dir_names(temp.path()), std::vector<std::string>{"settings.json"});
 }
 
 TEST(AtomicJson, BacksUpACorruptFileUnderItsNameAndTheTime) {
-  ScratchDir scratch;
-  const fs::path path = scratch / "layout.json";
+  TempDir temp;
+  const fs::path path = temp / "layout.json";
   EXPECT_TRUE(backup_corrupt_json(path, 1700000000123).has_value());
-  EXPECT_TRUE(dir_names(scratch.path()).empty());
+  EXPECT_TRUE(dir_names(temp.path()).empty());
 
-  write_text(path, "first");
+  write_file(path, "first");
   ASSERT_TRUE(backup_corrupt_json(path, 1700000000123).has_value());
-  write_text(path, "second");
+  write_file(path, "second");
   ASSERT_TRUE(backup_corrupt_json(path, 1700000000123).has_value());
-  EXPECT_EQ(dir_names(scratch.path()),
-            std::vector<std::string>{"layout.json.corrupt-1700000000123"});
-  EXPECT_EQ(read_text(scratch / "layout.json.corrupt-1700000000123"), "second");
+  EXPECT_EQ(dir_names(temp.path()), std::vector<std::string>{"layout.json.corrupt-1700000000123"});
+  EXPECT_EQ(read_file(temp / "layout.json.corrupt-1700000000123"), "second");
 
-  write_text(path, "third");
-  fs::create_directories(scratch / "layout.json.corrupt-5/inner");
+  write_file(path, "third");
+  fs::create_directories(temp / "layout.json.corrupt-5/inner");
   EXPECT_EQ(error_text(backup_corrupt_json(path, 5)),
             "backup corrupt JSON: Is a directory (os error 21)");
-  EXPECT_EQ(error_text(backup_corrupt_json(scratch.path() / "", 5)),
-            "corrupt path has no file name");
+  EXPECT_EQ(error_text(backup_corrupt_json(temp.path() / "", 5)), "corrupt path has no file name");
 }
 
 // A child process saves two alternating records as fast as it can and is killed at a random
 // moment; the target must always hold one of them whole.
 TEST(AtomicJson, AKilledWriterLeavesEitherTheOldOrTheNewFile) {
-  ScratchDir scratch;
-  const fs::path target = scratch / "settings.json";
+  TempDir temp;
+  const fs::path target = temp / "settings.json";
   const Sample records[] = {{"short", 1}, {std::string(3000, 'L'), 2}};
   ASSERT_TRUE(save_json_atomic(records[0], target).has_value());
-  const std::string texts[] = {read_text(target),
+  const std::string texts[] = {read_file(target),
                                "{\n  \"name\": \"" + records[1].name + "\",\n  \"count\": 2\n}"};
 
   for (int round = 0; round < 12; ++round) {
@@ -159,7 +156,7 @@ TEST(AtomicJson, AKilledWriterLeavesEitherTheOldOrTheNewFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
 
-    const std::string text = read_text(target);
+    const std::string text = read_file(target);
     EXPECT_TRUE(text == texts[0] || text == texts[1]) << "round " << round << ": " << text.size();
     EXPECT_TRUE(nlohmann::json::accept(text));
   }

@@ -4,15 +4,15 @@
 
 #include "observability/observability.h"
 #include "platform/clock.h"
-#include "support/scratch_dir.h"
+#include "test_support.h"
 
 namespace morrowtide {
 namespace {
 
 using testing::dir_names;
-using testing::read_text;
-using testing::ScratchDir;
-using testing::write_text;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 namespace fs = std::filesystem;
 
 constexpr const char* kDefaultText =
@@ -32,16 +32,16 @@ std::vector<LogRecord> warnings(const LogCapture& capture) {
 }
 
 TEST(Settings, AMissingFileGivesTheDefaultsSilentlyAndTheyAreWrittenBack) {
-  ScratchDir scratch;
-  const fs::path path = scratch / "config/settings.json";
+  TempDir temp;
+  const fs::path path = temp / "config/settings.json";
   LogCapture capture;
   const AppSettings settings = load_settings(path);
   EXPECT_EQ(settings, AppSettings{});
   EXPECT_TRUE(warnings(capture).empty());
-  EXPECT_TRUE(dir_names(scratch.path()).empty());
+  EXPECT_TRUE(dir_names(temp.path()).empty());
 
   ASSERT_TRUE(save_settings(settings, path).has_value());
-  EXPECT_EQ(read_text(path), kDefaultText);
+  EXPECT_EQ(read_file(path), kDefaultText);
 }
 
 TEST(Settings, ReadsPartialReorderedAndExtendedFiles) {
@@ -58,10 +58,10 @@ TEST(Settings, ReadsPartialReorderedAndExtendedFiles) {
       {R"({"cache_root": "", "cache_root_note": 5})", {1, fs::path(""), true, true}},
       {R"({"cache_root": null})", {}},
   };
-  ScratchDir scratch;
-  const fs::path path = scratch / "settings.json";
+  TempDir temp;
+  const fs::path path = temp / "settings.json";
   for (const Case& c : cases) {
-    write_text(path, c.text);
+    write_file(path, c.text);
     const Result<AppSettings> settings = read_settings(path);
     ASSERT_TRUE(settings.has_value()) << c.text << ": " << settings.error().to_string();
     EXPECT_EQ(*settings, c.expected) << c.text;
@@ -69,11 +69,11 @@ TEST(Settings, ReadsPartialReorderedAndExtendedFiles) {
 }
 
 TEST(Settings, RewritesAFileInTheCanonicalForm) {
-  ScratchDir scratch;
-  const fs::path path = scratch / "settings.json";
-  write_text(path, R"({"check_updates": false, "extra": 1, "cache_root": "/mnt/c\"ache"})");
+  TempDir temp;
+  const fs::path path = temp / "settings.json";
+  write_file(path, R"({"check_updates": false, "extra": 1, "cache_root": "/mnt/c\"ache"})");
   ASSERT_TRUE(save_settings(load_settings(path), path).has_value());
-  EXPECT_EQ(read_text(path),
+  EXPECT_EQ(read_file(path),
             "{\n"
             "  \"schema_version\": 1,\n"
             "  \"cache_root\": \"/mnt/c\\\"ache\",\n"
@@ -107,9 +107,9 @@ TEST(Settings, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
       {"[1, null, true, true]", "parse settings JSON"},
   };
   for (const Case& c : cases) {
-    ScratchDir scratch;
-    const fs::path path = scratch / "settings.json";
-    write_text(path, c.text);
+    TempDir temp;
+    const fs::path path = temp / "settings.json";
+    write_file(path, c.text);
     LogCapture capture;
     const int64_t before = unix_now_ms();
     const AppSettings settings = load_settings(path);
@@ -124,20 +124,20 @@ TEST(Settings, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
     EXPECT_EQ(*logged[0].field("error"), c.error) << c.text;
     EXPECT_EQ(*logged[0].field("path"), path.string());
 
-    const std::vector<std::string> names = dir_names(scratch.path());
+    const std::vector<std::string> names = dir_names(temp.path());
     ASSERT_EQ(names.size(), 1u) << c.text;
     const std::string prefix = "settings.json.corrupt-";
     ASSERT_TRUE(names[0].starts_with(prefix)) << names[0];
     const int64_t millis = std::stoll(names[0].substr(prefix.size()));
     EXPECT_GE(millis, before);
     EXPECT_LE(millis, after);
-    EXPECT_EQ(read_text(scratch / names[0]), c.text);
+    EXPECT_EQ(read_file(temp / names[0]), c.text);
   }
 }
 
 TEST(Settings, AFileThatCannotBeReadIsMovedAsideToo) {
-  ScratchDir scratch;
-  const fs::path path = scratch / "settings.json";
+  TempDir temp;
+  const fs::path path = temp / "settings.json";
   fs::create_directories(path);
   LogCapture capture;
   EXPECT_EQ(load_settings(path), AppSettings{});
@@ -160,17 +160,17 @@ TEST(Settings, AFailedBackupIsASecondWarning) {
 }
 
 TEST(Settings, SavingRefusesWhatCannotBeWrittenFaithfully) {
-  ScratchDir scratch;
-  const fs::path path = scratch / "settings.json";
-  write_text(path, "old");
+  TempDir temp;
+  const fs::path path = temp / "settings.json";
+  write_file(path, "old");
   const AppSettings newer{2, std::nullopt, true, true};
   EXPECT_EQ(save_settings(newer, path).error().to_string(),
             "unsupported settings schema version 2");
   const AppSettings not_unicode{1, fs::path("/mnt/\xff"), true, true};
   EXPECT_EQ(save_settings(not_unicode, path).error().to_string(),
             "serialize JSON: path contains invalid UTF-8 characters");
-  EXPECT_EQ(dir_names(scratch.path()), std::vector<std::string>{"settings.json"});
-  EXPECT_EQ(read_text(path), "old");
+  EXPECT_EQ(dir_names(temp.path()), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(read_file(path), "old");
 }
 
 }  // namespace
