@@ -247,39 +247,23 @@ Status rotate_if_large(const std::filesystem::path& log_path) {
 
 }  // namespace
 
-LogValue LogValue::quoted(std::string_view text) {
-  LogValue value;
-  value.value_ = Quoted{std::string(text)};
-  return value;
-}
+LogValue LogValue::quoted(std::string_view text) { return LogValue(Kind::Quoted, text); }
 
-LogValue LogValue::shown(std::string_view text) {
-  LogValue value;
-  value.value_ = Shown{std::string(text)};
-  return value;
-}
+LogValue LogValue::shown(std::string_view text) { return LogValue(Kind::Shown, text); }
 
-LogValue LogValue::error(const Error& error) {
-  return shown(error.outermost());
-}
+LogValue LogValue::error(const Error& error) { return shown(error.outermost()); }
 
 std::string LogValue::render() const {
-  return std::visit(
-      [](const auto& v) -> std::string {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, Quoted>) {
-          return quote_text(v.text);
-        } else if constexpr (std::is_same_v<V, Shown>) {
-          return v.text;
-        } else if constexpr (std::is_same_v<V, bool>) {
-          return v ? "true" : "false";
-        } else if constexpr (std::is_floating_point_v<V>) {
-          return shortest_float_text(v, kLogFloatStyle);
-        } else {
-          return std::to_string(v);
-        }
-      },
-      value_);
+  switch (kind_) {
+    case Kind::Int: return std::to_string(number_.i);
+    case Kind::UInt: return std::to_string(number_.u);
+    case Kind::Double: return shortest_float_text(number_.d, kLogFloatStyle);
+    case Kind::Float: return shortest_float_text(number_.f, kLogFloatStyle);
+    case Kind::Bool: return number_.b ? "true" : "false";
+    case Kind::Quoted: return quote_text(text_);
+    case Kind::Shown: return text_;
+  }
+  return text_;
 }
 
 std::string format_log_line(int64_t unix_micros, LogLevel level, std::string_view target,

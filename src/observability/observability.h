@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
 #include "platform/error.h"
@@ -24,16 +23,19 @@ enum class LogLevel { Trace, Debug, Info, Warn, Error };
 class LogValue {
  public:
   template <class T>
-  requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)LogValue(T value) {
+    requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
+  LogValue(T value) {
     if constexpr (std::is_signed_v<T>) {
-      value_ = static_cast<int64_t>(value);
+      kind_ = Kind::Int;
+      number_.i = static_cast<int64_t>(value);
     } else {
-      value_ = static_cast<uint64_t>(value);
+      kind_ = Kind::UInt;
+      number_.u = static_cast<uint64_t>(value);
     }
   }
-  LogValue(bool value) : value_(value) {}
-  LogValue(double value) : value_(value) {}
-  LogValue(float value) : value_(value) {}
+  LogValue(bool value) : kind_(Kind::Bool) { number_.b = value; }
+  LogValue(double value) : kind_(Kind::Double) { number_.d = value; }
+  LogValue(float value) : kind_(Kind::Float) { number_.f = value; }
   LogValue(const char*) = delete;  // choose quoted() or shown()
 
   static LogValue quoted(std::string_view text);
@@ -44,14 +46,18 @@ class LogValue {
   std::string render() const;
 
  private:
-  struct Quoted {
-    std::string text;
-  };
-  struct Shown {
-    std::string text;
-  };
-  LogValue() = default;
-  std::variant<int64_t, uint64_t, double, float, bool, Quoted, Shown> value_;
+  enum class Kind : uint8_t { Int, UInt, Double, Float, Bool, Quoted, Shown };
+  LogValue(Kind kind, std::string_view text) : kind_(kind), text_(text) {}
+
+  Kind kind_;
+  union {
+    int64_t i;
+    uint64_t u;
+    double d;
+    float f;
+    bool b;
+  } number_{};
+  std::string text_;  // Quoted and Shown values
 };
 
 struct LogField {
