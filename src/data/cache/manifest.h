@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/error.h"
 
 namespace morrowtide {
 
@@ -50,5 +54,17 @@ struct CacheManifest {
   std::vector<SeriesEntry> series;    // in series order
   BuildMetrics build_metrics;
 };
+
+// "epoch_ms" or "fixed_text".
+std::string_view x_input_kind_text(XInputKind kind);
+
+// The path of a file the build wrote inside `dataset_dir`, relative to it, as text (parts
+// that are not valid Unicode become U+FFFD). `file` must lie below `dataset_dir`.
+std::string relative_artifact_path(const std::filesystem::path& dataset_dir,
+                                   const std::filesystem::path& file);
+
+// The text of "manifest.json": pretty JSON with two-space indent, keys in record order,
+// floats in the manifest style, no line break at the end.
+Result<std::string> serialize_manifest(const CacheManifest& manifest);
 
 }  // namespace morrowtide

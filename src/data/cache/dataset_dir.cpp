@@ -1,0 +1,66 @@
+#include "data/cache/dataset_dir.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/fs.h"
+
+namespace morrowtide {
+
+namespace {
+
+constexpr std::string_view kMarkerText =
+    "Morrowtide dataset cache: deleted and rebuilt by every build\n";
+
+Error untouched(const std::filesystem::path& dir, std::string_view why) {
+  return Error(fmt::format("{} {}; left untouched", path_text(dir), why));
+}
+
+}  // namespace
+
+Status create_marked_dataset_dir(const std::filesystem::path& dir) {
+  if (Status created = create_dir_all(dir); !created) return created;
+  Result<int> fd = create_truncate(dir / kDatasetMarkerName);
+  if (!fd) return fail(std::move(fd).error());
+  Status written = write_all(*fd, kMarkerText);
+  ::close(*fd);
+  return written;
+}
+
+Status check_dataset_dir_removable(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(dir, ec);
+  if (ec) return fail(Error::os(ec));
+  if (std::filesystem::is_symlink(status)) {
+    return fail(untouched(dir, "is a symbolic link, not a Morrowtide dataset directory"));
+  }
+  if (!std::filesystem::is_directory(status)) {
+    return fail(untouched(dir, "is not a directory"));
+  }
+  const std::filesystem::file_status marker =
+      std::filesystem::symlink_status(dir / kDatasetMarkerName, ec);
+  if (std::filesystem::is_regular_file(marker)) return {};
+  const bool empty = std::filesystem::is_empty(dir, ec);
+  if (ec) return fail(Error::os(ec));
+  if (empty) return {};
+  return fail(untouched(
+      dir, fmt::format("is neither empty nor marked by \"{}\" as a Morrowtide dataset directory",
+                       kDatasetMarkerName)));
+}
+
+Status remove_dataset_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> contents;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() != kDatasetMarkerName) contents.push_back(it->path());
+  }
+  if (ec) return fail(Error::os(ec));
+  for (const std::filesystem::path& entry : contents) {
+    if (Status removed = remove_tree(entry); !removed) return removed;
+  }
+  return remove_tree(dir);
+}
+
+}  // namespace morrowtide

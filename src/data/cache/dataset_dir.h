@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace morrowtide {
+
+// The file that marks a directory as one the build created, so that a later build may
+// delete it. It is not part of the cache's content.
+inline constexpr std::string_view kDatasetMarkerName = ".morrowtide-dataset";
+
+// Creates the dataset directory with its missing parents and puts the marker in it.
+Status create_marked_dataset_dir(const std::filesystem::path& dir);
+
+// Fails unless `dir` is a real directory (not a link) that is empty or holds the marker;
+// the error names the path and says it was left untouched.
+Status check_dataset_dir_removable(const std::filesystem::path& dir);
+
+// Deletes a directory that passed check_dataset_dir_removable, without following links.
+// The marker goes last, so a removal that fails halfway leaves a directory still marked.
+Status remove_dataset_dir(const std::filesystem::path& dir);
+
+}  // namespace morrowtide
