@@ -1,0 +1,319 @@
+#include "data/inspection/csv_tokenizer.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fs.h"
+#include "platform/utf8.h"
+
+namespace morrowtide {
+namespace {
+
+// Byte classes of the scanner. Outside quotes a double quote is plain text; inside quotes a
+// comma is.
+enum ByteClass : uint8_t { kPlain, kComma, kCr, kLf, kQuote, kHigh };
+
+constexpr std::array<uint8_t, 256> byte_classes(bool quoted) {
+  std::array<uint8_t, 256> table{};
+  for (size_t b = 0x80; b < 256; ++b) table[b] = kHigh;
+  table['\r'] = kCr;
+  table['\n'] = kLf;
+  if (quoted) {
+    table['"'] = kQuote;
+  } else {
+    table[','] = kComma;
+  }
+  return table;
+}
+
+constexpr std::array<uint8_t, 256> kUnquotedClass = byte_classes(false);
+constexpr std::array<uint8_t, 256> kQuotedClass = byte_classes(true);
+
+constexpr size_t kInitialCapacity = 4 * CsvTokenizer::kReadSize;
+
+inline uint8_t byte_at(const char* b, size_t i) {
+  return static_cast<uint8_t>(b[i]);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<CsvFileSource>> CsvFileSource::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(Error::last_os().context("open CSV " + path_text(path)));
+  return std::unique_ptr<CsvFileSource>(new CsvFileSource(fd));
+}
+
+CsvFileSource::~CsvFileSource() {
+  ::close(fd_);
+}
+
+Result<size_t> CsvFileSource::read(std::span<char> buffer) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return fail(Error::last_os());
+  }
+}
+
+CsvTokenizer::CsvTokenizer(std::unique_ptr<CsvByteSource> source, std::optional<size_t> field_count)
+    : source_(std::move(source)),
+      field_count_(field_count),
+      // One byte more for the sentinel LF kept after the buffered bytes, which ends every
+      // scanning loop without a bounds test.
+      buffer_(new char[kInitialCapacity + 1]),
+      capacity_(kInitialCapacity) {
+  buffer_[0] = '\n';
+}
+
+Error CsvTokenizer::error_at(std::string_view what, uint64_t line) const {
+  return Error(fmt::format("Csv error: {} at line {}", what, line));
+}
+
+// Reads once more into the buffer, first moving the record being scanned to the front (or
+// growing the buffer) when fewer than kReadSize bytes are free. False at the end of input.
+Result<bool> CsvTokenizer::fill() {
+  if (at_eof_) return false;
+  if (capacity_ - end_ < kReadSize) {
+    const size_t shift = record_begin_;
+    if (shift > 0) {
+      std::memmove(buffer_.get(), buffer_.get() + shift, end_ - shift);
+      pos_ -= shift;
+      end_ -= shift;
+      record_begin_ = 0;
+      field_begin_ -= std::min(field_begin_, shift);
+      write_ -= std::min(write_, shift);
+      for (CsvRecord::Span& span : record_.fields_) span.begin -= shift;
+    }
+    if (capacity_ - end_ < kReadSize) {
+      const size_t capacity = std::max(2 * capacity_, end_ + kReadSize);
+      std::unique_ptr<char[]> grown(new char[capacity + 1]);
+      std::memcpy(grown.get(), buffer_.get(), end_);
+      buffer_ = std::move(grown);
+      capacity_ = capacity;
+    }
+  }
+  Result<size_t> n = source_->read(std::span<char>(buffer_.get() + end_, kReadSize));
+  if (!n) return fail(Error("Csv error: " + n.error().to_string()));
+  if (*n == 0) {
+    at_eof_ = true;
+    return false;
+  }
+  end_ += *n;
+  buffer_[end_] = '\n';
+  return true;
+}
+
+Status CsvTokenizer::start_input() {
+  started_ = true;
+  while (end_ - pos_ < 3) {
+    Result<bool> more = fill();
+    if (!more) return fail(std::move(more).error());
+    if (!*more) break;
+  }
+  if (end_ - pos_ >= 3 && std::memcmp(buffer_.get() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+  return {};
+}
+
+// Skips line ends before a record; false when the input ends first.
+Result<bool> CsvTokenizer::skip_blank_lines() {
+  for (;;) {
+    if (pos_ == end_) {
+      record_begin_ = pos_;
+      Result<bool> more = fill();
+      if (!more || !*more) return more;
+    }
+    const char c = buffer_[pos_];
+    if (c == '\n') {
+      if (!skip_lf_) ++line_;
+      skip_lf_ = false;
+      ++pos_;
+    } else if (c == '\r') {
+      ++line_;
+      skip_lf_ = true;
+      ++pos_;
+    } else {
+      skip_lf_ = false;
+      return true;
+    }
+  }
+}
+
+void CsvTokenizer::end_field(size_t end) {
+  record_.fields_.push_back({field_begin_, end - field_begin_});
+}
+
+// Scans the record starting at pos_ up to and including its line end, refilling the buffer
+// as needed; the scan resumes where it stopped, so every byte is looked at once.
+Result<bool> CsvTokenizer::scan_record() {
+  for (;;) {
+    char* b = buffer_.get();
+    size_t p = pos_;
+    const size_t e = end_;
+    uint8_t cls = kPlain;
+    for (;;) {
+      switch (state_) {
+        case State::FieldStart:
+          if (p == e) goto need_more;
+          if (b[p] == '"') {
+            quote_line_ = line_;
+            ++p;
+            field_begin_ = write_ = p;
+            state_ = State::Quoted;
+            continue;
+          }
+          field_begin_ = p;
+          state_ = State::Unquoted;
+          [[fallthrough]];
+        case State::Unquoted:
+          for (;;) {
+            while ((cls = kUnquotedClass[byte_at(b, p)]) == kPlain) ++p;
+            if (cls != kHigh) break;
+            non_ascii_ = true;
+            ++p;
+          }
+          if (p == e) goto need_more;
+          end_field(p);
+          break;
+        case State::Quoted: {
+          size_t w = write_;
+          for (;;) {
+            if (w == p) {
+              while ((cls = kQuotedClass[byte_at(b, p)]) == kPlain) ++p;
+              w = p;
+            } else {
+              while ((cls = kQuotedClass[byte_at(b, p)]) == kPlain) b[w++] = b[p++];
+            }
+            if (p == e) {
+              write_ = w;
+              goto need_more;
+            }
+            if (cls == kQuote) break;
+            if (cls == kHigh) {
+              non_ascii_ = true;
+            } else if (cls == kCr || b[p - 1] != '\r') {
+              // A line end inside the field: CR, LF and CR LF each count one line. The byte
+              // before p is still the input's, as writes trail reads.
+              ++line_;
+            }
+            b[w++] = b[p++];
+          }
+          ++p;
+          write_ = w;
+          state_ = State::QuoteInQuoted;
+          [[fallthrough]];
+        }
+        case State::QuoteInQuoted:
+          if (p == e) goto need_more;
+          if (b[p] == '"') {
+            b[write_++] = '"';
+            ++p;
+            state_ = State::Quoted;
+            continue;
+          }
+          state_ = State::AfterQuoted;
+          [[fallthrough]];
+        case State::AfterQuoted: {
+          size_t w = write_;
+          for (;;) {
+            while ((cls = kUnquotedClass[byte_at(b, p)]) == kPlain) b[w++] = b[p++];
+            if (p == e || cls != kHigh) break;
+            non_ascii_ = true;
+            b[w++] = b[p++];
+          }
+          write_ = w;
+          if (p == e) goto need_more;
+          end_field(w);
+          break;
+        }
+      }
+      // A field ended at p, on a comma or a line end.
+      if (cls == kComma) {
+        ++p;
+        state_ = State::FieldStart;
+        continue;
+      }
+      ++line_;
+      skip_lf_ = cls == kCr;
+      pos_ = p + 1;
+      return true;
+    }
+  need_more:
+    pos_ = p;
+    Result<bool> more = fill();
+    if (!more) return more;
+    if (*more) continue;
+    // The input ended inside the record.
+    switch (state_) {
+      case State::FieldStart:  // after a comma
+        field_begin_ = end_;
+        end_field(end_);
+        break;
+      case State::Unquoted:
+        end_field(end_);
+        break;
+      case State::Quoted:
+        return fail(error_at("Error reading CSV file: quoted field is not closed at end of file",
+                             quote_line_));
+      case State::QuoteInQuoted:
+      case State::AfterQuoted:
+        end_field(write_);
+        break;
+    }
+    pos_ = end_;
+    return true;
+  }
+}
+
+Status CsvTokenizer::finish_record() {
+  record_.base_ = buffer_.get();
+  ++records_;
+  const size_t found = record_.fields_.size();
+  if (records_ == 1) {
+    if (!field_count_) field_count_ = found;
+  } else if (found != *field_count_) {
+    return fail(
+        error_at(fmt::format("Encountered unequal lengths between records on CSV file. Expected {} "
+                             "records, found {} records",
+                             *field_count_, found),
+                 record_.line_));
+  }
+  if (!non_ascii_) return {};
+  for (size_t i = 0; i < found; ++i) {
+    const std::string_view field = record_[i];
+    const size_t valid = utf8_valid_prefix(field);
+    if (valid != field.size()) {
+      return fail(error_at(fmt::format("Encountered UTF-8 error while reading CSV file: "
+                                       "invalid utf-8: invalid UTF-8 in field {} near byte "
+                                       "index {}",
+                                       i, valid),
+                           record_.line_));
+    }
+  }
+  return {};
+}
+
+Result<const CsvRecord*> CsvTokenizer::next() {
+  if (!started_) {
+    if (Status status = start_input(); !status) return fail(std::move(status).error());
+  }
+  Result<bool> found = skip_blank_lines();
+  if (!found) return fail(std::move(found).error());
+  if (!*found) return nullptr;
+
+  record_begin_ = pos_;
+  record_.fields_.clear();
+  record_.line_ = line_;
+  state_ = State::FieldStart;
+  non_ascii_ = false;
+  Result<bool> scanned = scan_record();
+  if (!scanned) return fail(std::move(scanned).error());
+  if (Status status = finish_record(); !status) return fail(std::move(status).error());
+  return &record_;
+}
+
+}  // namespace morrowtide
