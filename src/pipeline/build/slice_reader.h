@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "data/inspection/csv_tokenizer.h"
+#include "platform/columnar.h"
+#include "platform/error.h"
+
+namespace morrowtide {
+
+// Bytes read from all slices of one build so far.
+using ByteCounter = std::shared_ptr<std::atomic<uint64_t>>;
+
+// A file source that adds the size of every read to the build's byte counter.
+class CountingReader final : public CsvByteSource {
+ public:
+  CountingReader(std::unique_ptr<CsvByteSource> inner, ByteCounter counter)
+      : inner_(std::move(inner)), counter_(std::move(counter)) {}
+  Result<size_t> read(std::span<char> buffer) override;
+
+ private:
+  std::unique_ptr<CsvByteSource> inner_;
+  ByteCounter counter_;
+};
+
+// Reads one slice as record batches of the inspected schema. The header row is skipped
+// unread; an empty field is null; every other field must parse as its column's type.
+class SliceReader {
+ public:
+  SliceReader(std::unique_ptr<CsvTokenizer> tokenizer, SchemaRef schema, size_t batch_rows);
+
+  // The next batch (1 to batch_rows rows), nothing at the end of the slice, or the reader's
+  // error. Not used again after the end or an error.
+  Result<std::optional<RecordBatch>> next_batch();
+
+ private:
+  Status append_record(const CsvRecord& record, std::vector<std::shared_ptr<Column>>& columns);
+
+  std::unique_ptr<CsvTokenizer> tokenizer_;
+  SchemaRef schema_;
+  size_t batch_rows_;
+  bool header_skipped_ = false;
+};
+
+// Opens a slice: "open CSV {}" when the file cannot be opened, "create Arrow CSV reader"
+// when the schema cannot be read.
+Result<SliceReader> open_csv_reader(const std::filesystem::path& path, SchemaRef schema,
+                                    uint64_t batch_rows, ByteCounter counter);
+
+// The next batch of the slice, or nothing at its end.
+Result<std::optional<RecordBatch>> read_csv_batch(SliceReader& reader);
+
+}  // namespace morrowtide
