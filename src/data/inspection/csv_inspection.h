@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/columnar.h"
+#include "platform/error.h"
+
+namespace morrowtide {
+
+// The schema inferred from the start of one CSV file.
+struct CsvInspection {
+  // One nullable field per header cell, in file order, named by the cell's text unchanged.
+  // Types are Null (no value seen), Boolean, Int64, Float64, Date32 or Utf8; date-time
+  // columns come out as Utf8.
+  SchemaRef schema;
+  // Data records read for the inference (the header not counted); at most the limit.
+  uint64_t sample_rows = 0;
+};
+
+// Reads the header and at most `limit` data records of the CSV file at `path` and infers
+// every column's type from the kinds of its non-empty cells. Nothing after the limit is
+// read or checked. An empty file gives no fields; a file with only a header gives Null
+// fields. Fails with "open CSV {path}" over the system's error when the file cannot be
+// opened, and with "infer CSV schema" over the tokenizer's "Csv error: ..." otherwise.
+Result<CsvInspection> inspect_csv(const std::filesystem::path& path, uint64_t limit);
+
+}  // namespace morrowtide

@@ -1,0 +1,91 @@
+#include "data/source_id.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "blake3.h"
+#include "platform/fs.h"
+
+namespace morrowtide {
+namespace {
+
+Result<std::filesystem::path> resolve_source_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+  if (!ec) return canonical;
+  if (path.is_absolute()) return path;
+  std::filesystem::path current = std::filesystem::current_path(ec);
+  if (ec) return fail(Error::os(ec).context("resolve current directory for relative source"));
+  return current / path;
+}
+
+// The text in double quotes, with quotes, backslashes and control characters escaped.
+std::string debug_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+Result<SourceId> compute_source_id(std::span<const std::filesystem::path> paths) {
+  if (paths.empty()) return fail("source_paths cannot be empty");
+  blake3_hasher hasher;
+  blake3_hasher_init(&hasher);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    Result<std::filesystem::path> resolved = resolve_source_path(paths[i]);
+    if (!resolved) return fail(std::move(resolved).error());
+    const std::string text = path_text(*resolved);
+    const uint8_t separator = 0;
+    if (i > 0) blake3_hasher_update(&hasher, &separator, 1);
+    blake3_hasher_update(&hasher, text.data(), text.size());
+  }
+  uint8_t hash[BLAKE3_OUT_LEN];
+  blake3_hasher_finalize(&hasher, hash, BLAKE3_OUT_LEN);
+  SourceId id;
+  id.text.reserve(2 * BLAKE3_OUT_LEN);
+  for (const uint8_t byte : hash) {
+    id.text += "0123456789abcdef"[byte >> 4];
+    id.text += "0123456789abcdef"[byte & 15];
+  }
+  return id;
+}
+
+std::string debug_form(const SourceId& id) {
+  return "SourceId(" + debug_quoted(id.text) + ")";
+}
+
+std::string pretty_debug_form(const SourceId& id) {
+  return "SourceId(\n    " + debug_quoted(id.text) + ",\n)";
+}
+
+std::string debug_form(const std::optional<SourceId>& id) {
+  return id ? "Some(" + debug_form(*id) + ")" : "None";
+}
+
+}  // namespace morrowtide
