@@ -138,6 +138,7 @@ void Column::append_uint(uint64_t value) {
       std::get<std::vector<uint8_t>>(storage_).push_back(uint8_t(value));
       break;
     case DataType::UInt16:
+    case DataType::Float16:
       std::get<std::vector<uint16_t>>(storage_).push_back(uint16_t(value));
       break;
     case DataType::UInt32:

@@ -71,7 +71,7 @@ class Column {
   void append_null();
   void append_bool(bool value);
   void append_int(int64_t value);    // Int8 to Int64 and Date32; narrowed to the type
-  void append_uint(uint64_t value);  // UInt8 to UInt64; narrowed to the type
+  void append_uint(uint64_t value);  // UInt8 to UInt64, narrowed; Float16 takes its bits
   void append_double(double value);  // Float32 and Float64
   void append_text(std::string_view value);
 
