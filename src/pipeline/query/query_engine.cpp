@@ -1,0 +1,101 @@
+#include "pipeline/query/query_engine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "pipeline/query/viewport.h"
+#include "platform/fs.h"
+#include "platform/utf8.h"
+
+namespace morrowtide {
+namespace {
+
+// The name under which this program opens DuckDB databases.
+constexpr std::string_view kDuckdbApi = "morrowtide";
+
+// Closes a file descriptor when it goes out of scope.
+struct FdOwner {
+  int fd = -1;
+  ~FdOwner() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The names of the Base file's top-level columns, from its footer alone: binding
+// read_parquet reads the footer, and LIMIT 0 reads no row.
+Result<std::vector<std::string>> base_column_names(const std::string& base_text) {
+  Result<DuckDatabase> database =
+      DuckDatabase::open_in_memory({{"duckdb_api", std::string(kDuckdbApi)}});
+  if (!database) return std::unexpected(std::move(database).error());
+  Result<DuckConnection> connection = DuckConnection::connect(*database);
+  if (!connection) return std::unexpected(std::move(connection).error());
+  Result<DuckResult> result =
+      connection->query("SELECT * FROM read_parquet(?) LIMIT 0", {std::string_view(base_text)});
+  if (!result) return std::unexpected(std::move(result).error());
+  std::vector<std::string> names;
+  for (size_t i = 0; i < result->column_count(); ++i) names.push_back(result->column_name(i));
+  return names;
+}
+
+}  // namespace
+
+Result<QueryEngine> open_query_engine(std::filesystem::path datasets_dir, CacheManifest manifest) {
+  const std::filesystem::path base = datasets_dir / manifest.base_file;
+  FdOwner file{::open(base.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) {
+    return fail(
+        Error::last_os().context(fmt::format("open Base Parquet schema {}", path_text(base))));
+  }
+  Result<std::vector<std::string>> names = base_column_names(path_text(base));
+  if (!names) return fail(std::move(names).error().context("read Base Parquet schema"));
+  ::close(std::exchange(file.fd, -1));
+
+  std::vector<std::string> table_columns;
+  if (names->size() > 2) table_columns.assign(names->begin() + 2, names->end());
+
+  const std::filesystem::path database_path = datasets_dir / "project.duckdb";
+  Result<DuckDatabase> database =
+      DuckDatabase::open(database_path, {{"duckdb_api", std::string(kDuckdbApi)}});
+  if (!database) return fail(std::move(database).error().context("open cache DuckDB database"));
+  Result<DuckConnection> connection = DuckConnection::connect(*database);
+  if (!connection) {
+    return fail(std::move(connection).error().context("open cache DuckDB database"));
+  }
+  return QueryEngine{
+      .table_count_cache = std::nullopt,
+      .datasets_dir = std::move(datasets_dir),
+      .manifest = std::move(manifest),
+      .table_columns = std::move(table_columns),
+      .database = std::move(*database),
+      .connection = std::move(*connection),
+      .viewport_buffer = nullptr,
+      .base_row_groups = std::nullopt,
+      .table_range_index = std::nullopt,
+  };
+}
+
+Result<size_t> FetchedResult::column(std::string_view name) const {
+  if (std::optional<size_t> index = result.column_index(name)) return *index;
+  return fail(fmt::format("query result has no column {}", name));
+}
+
+Result<FetchedResult> run_prepared(DuckPrepared& statement, std::span<const DuckParam> params) {
+  if (Status bound = statement.bind(params); !bound) {
+    return std::unexpected(std::move(bound).error());
+  }
+  Result<DuckResult> result = statement.execute();
+  if (!result) return std::unexpected(std::move(result).error());
+  FetchedResult fetched{std::move(*result), {}};
+  while (true) {
+    Result<std::optional<DuckChunk>> chunk = fetched.result.next_chunk();
+    if (!chunk) return fail(std::move(chunk).error().context("fetch result chunk"));
+    if (!chunk->has_value()) return fetched;
+    fetched.chunks.push_back(std::move(**chunk));
+  }
+}
+
+}  // namespace morrowtide

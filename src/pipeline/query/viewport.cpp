@@ -1,0 +1,342 @@
+#include "pipeline/query/viewport.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include "observability/observability.h"
+#include "pipeline/query/level_choice.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+
+namespace morrowtide {
+namespace {
+
+constexpr std::array<std::string_view, 4> kRoles = {"first", "last", "min", "max"};
+constexpr size_t kBucketColumns = 6;
+constexpr size_t kColumnsPerSeries = 13;
+
+// Series ids are written into the level query bare; the build makes them "s" and digits, and
+// nothing else may reach the SQL text.
+Status check_series_ids(const std::vector<SeriesEntry>& series) {
+  for (const SeriesEntry& entry : series) {
+    const std::string_view id = entry.id;
+    const bool digits = id.size() > 1 && std::all_of(id.begin() + 1, id.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    if (id.empty() || id.front() != 's' || !digits) {
+      return fail(fmt::format("series id \"{}\" is not s followed by digits", id));
+    }
+  }
+  return {};
+}
+
+ViewportResult empty_result(const CacheManifest& manifest, std::string sql, int64_t min_ms,
+                            int64_t max_ms, uint8_t level, size_t selected_columns) {
+  ViewportResult result;
+  result.series.reserve(manifest.series.size());
+  for (const SeriesEntry& entry : manifest.series) {
+    result.series.push_back(SeriesPoints{entry.id, entry.source_column_name, {}, 0});
+  }
+  result.sql = std::move(sql);
+  result.query_min_ms = min_ms;
+  result.query_max_ms = max_ms;
+  result.selected_columns = selected_columns;
+  result.level = level;
+  return result;
+}
+
+size_t total_rows(const FetchedResult& fetched) {
+  size_t rows = 0;
+  for (const DuckChunk& chunk : fetched.chunks) rows += chunk.size();
+  return rows;
+}
+
+template <class T>
+Status append_values(const DuckChunk& chunk, size_t column, std::vector<T>& out,
+                     std::vector<T>& scratch) {
+  Result<std::span<const T>> values = read_values<T>(chunk, column, scratch);
+  if (!values) return std::unexpected(std::move(values).error());
+  out.insert(out.end(), values->begin(), values->end());
+  return {};
+}
+
+// Result column positions of one series of a level query.
+struct LevelSeriesColumns {
+  std::array<size_t, 4> x;
+  std::array<size_t, 4> value;
+  std::array<size_t, 4> row;
+  size_t valid_count;
+};
+
+struct LevelColumns {
+  size_t bucket_id, bucket_x_start, bucket_x_end;
+  std::vector<LevelSeriesColumns> series;
+};
+
+Result<LevelColumns> find_level_columns(const FetchedResult& fetched,
+                                        const std::vector<SeriesEntry>& series) {
+  LevelColumns columns{};
+  for (auto [name, slot] : {std::pair{"bucket_id", &columns.bucket_id},
+                            std::pair{"bucket_x_start", &columns.bucket_x_start},
+                            std::pair{"bucket_x_end", &columns.bucket_x_end}}) {
+    Result<size_t> index = fetched.column(name);
+    if (!index) return std::unexpected(std::move(index).error());
+    *slot = *index;
+  }
+  for (const SeriesEntry& entry : series) {
+    LevelSeriesColumns found{};
+    for (size_t role = 0; role < kRoles.size(); ++role) {
+      for (auto [suffix, slot] :
+           {std::pair{"x", &found.x[role]}, std::pair{"value", &found.value[role]},
+            std::pair{"row", &found.row[role]}}) {
+        Result<size_t> index =
+            fetched.column(fmt::format("{}__{}_{}", entry.id, kRoles[role], suffix));
+        if (!index) return std::unexpected(std::move(index).error());
+        *slot = *index;
+      }
+    }
+    Result<size_t> valid = fetched.column(fmt::format("{}__valid_count", entry.id));
+    if (!valid) return std::unexpected(std::move(valid).error());
+    found.valid_count = *valid;
+    columns.series.push_back(found);
+  }
+  return columns;
+}
+
+// Scratch space for columns that hold nulls, reused across chunks.
+struct Scratch {
+  std::vector<int64_t> x;
+  std::vector<double> value;
+  std::vector<uint64_t> row;
+  std::vector<int64_t> row_signed;
+};
+
+Status decode_level_chunk(const DuckChunk& chunk, const LevelColumns& columns,
+                          ViewportResult& result, Scratch& scratch) {
+  for (auto [column, out] : {std::pair{columns.bucket_x_start, &result.bucket_x_start},
+                             std::pair{columns.bucket_x_end, &result.bucket_x_end}}) {
+    if (Status status = append_values<int64_t>(chunk, column, *out, scratch.x); !status)
+      return status;
+  }
+  if (Status status =
+          append_values<uint64_t>(chunk, columns.bucket_id, result.bucket_ids, scratch.row);
+      !status) {
+    return status;
+  }
+  for (size_t s = 0; s < columns.series.size(); ++s) {
+    const LevelSeriesColumns& found = columns.series[s];
+    SeriesPoints& series = result.series[s];
+    for (size_t role = 0; role < kRoles.size(); ++role) {
+      Result<std::span<const int64_t>> x = read_values<int64_t>(chunk, found.x[role], scratch.x);
+      if (!x) return std::unexpected(std::move(x).error());
+      Result<std::span<const double>> value =
+          read_values<double>(chunk, found.value[role], scratch.value);
+      if (!value) return std::unexpected(std::move(value).error());
+      Result<std::span<const uint64_t>> row =
+          read_values<uint64_t>(chunk, found.row[role], scratch.row);
+      if (!row) return std::unexpected(std::move(row).error());
+      for (size_t i = 0; i < chunk.size(); ++i) {
+        series.points.push_back(SeriesPoint{(*x)[i], (*value)[i], (*row)[i]});
+      }
+    }
+    Result<std::span<const uint64_t>> valid =
+        read_values<uint64_t>(chunk, found.valid_count, scratch.row);
+    if (!valid) return std::unexpected(std::move(valid).error());
+    for (uint64_t count : *valid) series.valid_total += count;
+  }
+  return {};
+}
+
+Result<ViewportResult> query_level_file(QueryEngine& engine, uint8_t level, int64_t min_ms,
+                                        int64_t max_ms) {
+  const CacheManifest& manifest = engine.manifest;
+  const auto entry = std::ranges::find(manifest.levels, level, &LodLevelEntry::level);
+  if (entry == manifest.levels.end()) return fail("selected LOD artifact missing");
+  if (Status ids = check_series_ids(manifest.series); !ids)
+    return std::unexpected(std::move(ids).error());
+
+  std::vector<std::string> select = {"bucket_id",      "start_row",    "end_row_exclusive",
+                                     "bucket_x_start", "bucket_x_end", "row_count"};
+  for (const SeriesEntry& series : manifest.series) {
+    for (std::string_view role : kRoles) {
+      for (std::string_view suffix : {"x", "value", "row"}) {
+        select.push_back(fmt::format("{}__{}_{}", series.id, role, suffix));
+      }
+    }
+    select.push_back(fmt::format("{}__valid_count", series.id));
+  }
+  std::string sql = fmt::format(
+      "SELECT {} FROM read_parquet(?) WHERE bucket_x_end >= ? AND bucket_x_start <= ? ORDER BY "
+      "bucket_id",
+      fmt::join(select, ", "));
+  const std::string file = path_text(engine.datasets_dir / entry->file);
+
+  const auto start = MonotonicClock::now();
+  Result<DuckPrepared> statement = engine.connection.prepare(sql);
+  if (!statement) return fail(std::move(statement).error().context("prepare LOD query"));
+  const DuckParam params[] = {std::string_view(file), min_ms, max_ms};
+  Result<FetchedResult> fetched = run_prepared(*statement, params);
+  if (!fetched) return fail(std::move(fetched).error().context("execute LOD Arrow query"));
+
+  ViewportResult result =
+      empty_result(manifest, std::move(sql), min_ms, max_ms, level, select.size());
+  Result<LevelColumns> columns = find_level_columns(*fetched, manifest.series);
+  if (!columns) return fail(std::move(columns).error().context("decode LOD query result"));
+  const size_t rows = total_rows(*fetched);
+  result.bucket_ids.reserve(rows);
+  result.bucket_x_start.reserve(rows);
+  result.bucket_x_end.reserve(rows);
+  for (SeriesPoints& series : result.series) series.points.reserve(rows * kRoles.size());
+  Scratch scratch;
+  for (const DuckChunk& chunk : fetched->chunks) {
+    if (Status status = decode_level_chunk(chunk, *columns, result, scratch); !status) {
+      return fail(std::move(status).error().context("decode LOD query result"));
+    }
+  }
+  result.rows = rows;
+  result.query_ms = elapsed_ms(start);
+  return result;
+}
+
+Status decode_base_chunk(const DuckChunk& chunk, size_t row_column, size_t x_column,
+                         const std::vector<size_t>& value_columns, ViewportResult& result,
+                         Scratch& scratch) {
+  Result<std::span<const int64_t>> rows =
+      read_values<int64_t>(chunk, row_column, scratch.row_signed);
+  if (!rows) return std::unexpected(std::move(rows).error());
+  Result<std::span<const int64_t>> x = read_values<int64_t>(chunk, x_column, scratch.x);
+  if (!x) return std::unexpected(std::move(x).error());
+  for (size_t i = 0; i < chunk.size(); ++i) {
+    result.bucket_ids.push_back(static_cast<uint64_t>((*rows)[i]));
+    result.bucket_x_start.push_back((*x)[i]);
+    result.bucket_x_end.push_back((*x)[i]);
+  }
+  for (size_t s = 0; s < value_columns.size(); ++s) {
+    Result<std::span<const double>> values =
+        read_values<double>(chunk, value_columns[s], scratch.value);
+    if (!values) return std::unexpected(std::move(values).error());
+    SeriesPoints& series = result.series[s];
+    for (size_t i = 0; i < chunk.size(); ++i) {
+      series.points.push_back(
+          SeriesPoint{(*x)[i], (*values)[i], static_cast<uint64_t>((*rows)[i])});
+    }
+    series.valid_total += chunk.size();
+  }
+  return {};
+}
+
+Result<ViewportResult> query_base_file(QueryEngine& engine, int64_t min_ms, int64_t max_ms) {
+  const CacheManifest& manifest = engine.manifest;
+  std::vector<std::string> select = {"CAST(row_index AS BIGINT) AS row_index", "primary_x_ms"};
+  for (const SeriesEntry& series : manifest.series) {
+    select.push_back(fmt::format("CAST({} AS DOUBLE) AS {}",
+                                 quote_identifier(series.source_column_name),
+                                 quote_identifier(fmt::format("{}__value", series.id))));
+  }
+  std::string sql =
+      fmt::format("SELECT {} FROM read_parquet(?) WHERE primary_x_ms >= ? AND primary_x_ms <= ?",
+                  fmt::join(select, ", "));
+  const std::string file = path_text(engine.base_path());
+
+  const auto start = MonotonicClock::now();
+  Result<DuckPrepared> statement = engine.connection.prepare(sql);
+  if (!statement) return fail(std::move(statement).error().context("prepare Base query"));
+  const DuckParam params[] = {std::string_view(file), min_ms, max_ms};
+  Result<FetchedResult> fetched = run_prepared(*statement, params);
+  if (!fetched) return fail(std::move(fetched).error().context("execute Base Arrow query"));
+
+  ViewportResult result = empty_result(manifest, std::move(sql), min_ms, max_ms, 0, select.size());
+  Result<size_t> row_column = fetched->column("row_index");
+  Result<size_t> x_column = fetched->column("primary_x_ms");
+  std::vector<size_t> value_columns;
+  for (const SeriesEntry& series : manifest.series) {
+    if (!row_column || !x_column) break;
+    Result<size_t> index = fetched->column(fmt::format("{}__value", series.id));
+    if (!index) return fail(std::move(index).error().context("decode Base query result"));
+    value_columns.push_back(*index);
+  }
+  if (!row_column) return fail(std::move(row_column).error().context("decode Base query result"));
+  if (!x_column) return fail(std::move(x_column).error().context("decode Base query result"));
+  const size_t rows = total_rows(*fetched);
+  result.bucket_ids.reserve(rows);
+  result.bucket_x_start.reserve(rows);
+  result.bucket_x_end.reserve(rows);
+  for (SeriesPoints& series : result.series) series.points.reserve(rows);
+  Scratch scratch;
+  for (const DuckChunk& chunk : fetched->chunks) {
+    if (Status status =
+            decode_base_chunk(chunk, *row_column, *x_column, value_columns, result, scratch);
+        !status) {
+      return fail(std::move(status).error().context("decode Base query result"));
+    }
+  }
+  result.rows = rows;
+  result.query_ms = elapsed_ms(start);
+  return result;
+}
+
+int64_t saturate_i64(__int128 value) {
+  constexpr __int128 lo = std::numeric_limits<int64_t>::min();
+  constexpr __int128 hi = std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(std::clamp(value, lo, hi));
+}
+
+}  // namespace
+
+QueryRange widened_query_range(int64_t view_min_ms, int64_t view_max_ms, int64_t x_min_ms,
+                               int64_t x_max_ms) {
+  const __int128 half = (static_cast<__int128>(view_max_ms) - view_min_ms) / 2;
+  const __int128 low = std::max<__int128>(view_min_ms - half, x_min_ms);
+  const __int128 high = std::min<__int128>(view_max_ms + half, x_max_ms);
+  return {saturate_i64(low), saturate_i64(high)};
+}
+
+Result<ViewportResult> execute_level_query(QueryEngine& engine, uint8_t level, int64_t min_ms,
+                                           int64_t max_ms) {
+  if (level == 0) return query_base_file(engine, min_ms, max_ms);
+  return query_level_file(engine, level, min_ms, max_ms);
+}
+
+Result<ViewportAnswer> query_viewport(QueryEngine& engine, const ViewportRequest& request) {
+  const CacheManifest& manifest = engine.manifest;
+  Result<uint8_t> level = choose_lod_level(manifest, request.view_min_ms, request.view_max_ms,
+                                           request.plot_width_points, request.pixels_per_point);
+  if (!level) return std::unexpected(std::move(level).error());
+
+  const std::shared_ptr<const ViewportResult>& buffer = engine.viewport_buffer;
+  if (buffer != nullptr && buffer->level == *level && request.view_min_ms >= buffer->query_min_ms &&
+      request.view_max_ms <= buffer->query_max_ms) {
+    log_event(LogLevel::Info, kQueryTarget, "",
+              {{"stage", LogValue::quoted("viewport_buffer_hit")},
+               {"level", *level},
+               {"viewport_min_ms", request.view_min_ms},
+               {"viewport_max_ms", request.view_max_ms},
+               {"buffer_min_ms", buffer->query_min_ms},
+               {"buffer_max_ms", buffer->query_max_ms}});
+    return ViewportAnswer{buffer, 0.0, true};
+  }
+
+  const QueryRange range = widened_query_range(request.view_min_ms, request.view_max_ms,
+                                               manifest.x_min_ms, manifest.x_max_ms);
+  Result<ViewportResult> result = execute_level_query(engine, *level, range.min_ms, range.max_ms);
+  if (!result) return std::unexpected(std::move(result).error());
+  auto shared = std::make_shared<const ViewportResult>(std::move(*result));
+  log_event(LogLevel::Info, kQueryTarget, "",
+            {{"stage", LogValue::quoted("duckdb_query_complete")},
+             {"level", *level},
+             {"viewport_min_ms", request.view_min_ms},
+             {"viewport_max_ms", request.view_max_ms},
+             {"query_min_ms", range.min_ms},
+             {"query_max_ms", range.max_ms},
+             {"buckets", shared->rows},
+             {"selected_columns", shared->selected_columns},
+             {"query_ms", shared->query_ms}});
+  engine.viewport_buffer = shared;
+  return ViewportAnswer{shared, shared->query_ms, false};
+}
+
+}  // namespace morrowtide

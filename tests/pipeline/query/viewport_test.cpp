@@ -1,0 +1,287 @@
+#include "pipeline/query/viewport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "observability/observability.h"
+#include "pipeline/query/cache_fixture.h"
+#include "test_support.h"
+
+namespace morrowtide {
+namespace {
+
+using testing::CacheFixtureSpec;
+using testing::TempDir;
+using testing::write_cache_fixture;
+
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+
+QueryEngine open_engine(const std::filesystem::path& dir, const CacheFixtureSpec& spec) {
+  Result<QueryEngine> engine = open_query_engine(dir, write_cache_fixture(dir, spec));
+  if (!engine) throw std::runtime_error(engine.error().to_string());
+  return std::move(*engine);
+}
+
+// 1001 rows at X = 0 to 1000; one series v = 2 X.
+CacheFixtureSpec thousand_ms() {
+  return {.rows_sql = "SELECT i AS __row, i AS t, i * 2.0 AS v FROM range(1001) t(i)",
+          .x_column = "t",
+          .series_columns = {"v"}};
+}
+
+// One point wide: budget 512 buckets, so a view of up to 60,000 rows reads the Base rows.
+ViewportRequest view(int64_t min_ms, int64_t max_ms) {
+  return {min_ms, max_ms, 1.0, 1.0};
+}
+
+std::vector<std::pair<std::string, std::string>> fields(const LogRecord& record) {
+  return record.fields;
+}
+
+TEST(ViewportRange, WidensByHalfTheWidthWithinTheData) {
+  struct Case {
+    int64_t view_min, view_max, x_min, x_max, query_min, query_max;
+  };
+  const Case cases[] = {
+      {400, 600, 0, 1000, 300, 700},
+      {550, 750, 0, 1000, 450, 850},
+      {0, 200, 0, 1000, 0, 300},             // clamped at the data's start
+      {0, 5, -100, 100, -2, 7},              // an odd width rounds the half toward zero
+      {-5, 0, -100, 100, -7, 2},             // also for a negative one
+      {1200, 1300, 0, 1000, 1150, 1000},     // after the data: an empty range
+      {600, 400, 0, 1000, 700, 300},         // inverted: the half is negative
+      {kMin, kMax, kMin, kMax, kMin, kMax},  // widths beyond 64 bits do not overflow
+      {kMax, kMin, kMin, kMax, kMax, kMin},
+      {kMin, kMax, -10, 10, -10, 10},
+  };
+  for (const Case& c : cases) {
+    const QueryRange range = widened_query_range(c.view_min, c.view_max, c.x_min, c.x_max);
+    EXPECT_EQ(range.min_ms, c.query_min) << c.view_min << ".." << c.view_max;
+    EXPECT_EQ(range.max_ms, c.query_max) << c.view_min << ".." << c.view_max;
+  }
+}
+
+TEST(ViewportBuffer, HitsOnlyForTheSameLevelInsideTheBufferedRange) {
+  TempDir dir;
+  QueryEngine engine = open_engine(dir.path(), thousand_ms());
+  struct Step {
+    ViewportRequest request;
+    bool hit;
+    int64_t buffer_min, buffer_max;  // the returned result's range
+  };
+  const Step steps[] = {
+      {view(400, 600), false, 300, 700},
+      {view(400, 600), true, 300, 700},
+      {view(450, 650), true, 300, 700},
+      {view(550, 750), false, 450, 850},  // 750 lies beyond 700
+      {view(0, 200), false, 0, 300},
+      {view(900, 1100), false, 800, 1000},
+      {view(900, 1100), false, 800, 1000},      // beyond the data: never a hit
+      {view(-300000, 300000), false, 0, 1000},  // wider than the data: a pyramid level
+      {view(100, 300), false, 0, 400},          // inside the buffered range, but another level
+  };
+  std::shared_ptr<const ViewportResult> previous;
+  for (const Step& step : steps) {
+    LogCapture log;
+    const ViewportRequest& r = step.request;
+    Result<ViewportAnswer> answer = query_viewport(engine, r);
+    ASSERT_TRUE(answer.has_value()) << answer.error().to_string();
+    const std::string where = std::to_string(r.view_min_ms) + ".." + std::to_string(r.view_max_ms);
+    EXPECT_EQ(answer->buffer_hit, step.hit) << where;
+    EXPECT_EQ(answer->result->query_min_ms, step.buffer_min) << where;
+    EXPECT_EQ(answer->result->query_max_ms, step.buffer_max) << where;
+    EXPECT_EQ(engine.viewport_buffer, answer->result) << where;
+    const std::string level = std::to_string(answer->result->level);
+    if (step.hit) {
+      EXPECT_EQ(answer->result, previous) << where;
+      EXPECT_EQ(answer->query_ms, 0.0);
+      ASSERT_EQ(log.stages("viewport_buffer_hit").size(), 1u) << where;
+      EXPECT_TRUE(log.stages("duckdb_query_complete").empty());
+      EXPECT_EQ(fields(log.stages("viewport_buffer_hit")[0]),
+                (std::vector<std::pair<std::string, std::string>>{
+                    {"stage", "\"viewport_buffer_hit\""},
+                    {"level", level},
+                    {"viewport_min_ms", std::to_string(r.view_min_ms)},
+                    {"viewport_max_ms", std::to_string(r.view_max_ms)},
+                    {"buffer_min_ms", std::to_string(step.buffer_min)},
+                    {"buffer_max_ms", std::to_string(step.buffer_max)}}));
+    } else {
+      EXPECT_NE(answer->result, previous) << where;
+      EXPECT_EQ(answer->query_ms, answer->result->query_ms);
+      ASSERT_EQ(log.stages("duckdb_query_complete").size(), 1u) << where;
+      EXPECT_TRUE(log.stages("viewport_buffer_hit").empty());
+      const LogRecord record = log.stages("duckdb_query_complete")[0];
+      EXPECT_EQ(record.target, kQueryTarget);
+      EXPECT_EQ(record.level, LogLevel::Info);
+      std::vector<std::string> names;
+      for (const auto& [name, value] : record.fields) names.push_back(name);
+      EXPECT_EQ(names, (std::vector<std::string>{"stage", "level", "viewport_min_ms",
+                                                 "viewport_max_ms", "query_min_ms", "query_max_ms",
+                                                 "buckets", "selected_columns", "query_ms"}));
+      EXPECT_EQ(*record.field("level"), level);
+      EXPECT_EQ(*record.field("query_min_ms"), std::to_string(step.buffer_min));
+      EXPECT_EQ(*record.field("query_max_ms"), std::to_string(step.buffer_max));
+      EXPECT_EQ(*record.field("buckets"), std::to_string(answer->result->rows));
+    }
+    previous = answer->result;
+  }
+}
+
+TEST(ViewportBuffer, AnEmptyRangeIsAResultAndAFailureKeepsTheBuffer) {
+  TempDir dir;
+  QueryEngine engine = open_engine(dir.path(), thousand_ms());
+  Result<ViewportAnswer> empty = query_viewport(engine, view(1200, 1300));
+  ASSERT_TRUE(empty.has_value()) << empty.error().to_string();
+  EXPECT_EQ(empty->result->rows, 0u);
+  EXPECT_TRUE(empty->result->bucket_ids.empty());
+  ASSERT_EQ(empty->result->series.size(), 1u);
+  EXPECT_TRUE(empty->result->series[0].points.empty());
+  EXPECT_EQ(empty->result->series[0].valid_total, 0u);
+  EXPECT_EQ(engine.viewport_buffer, empty->result);
+
+  std::filesystem::remove(dir / "base/part-00000.parquet");
+  LogCapture log;
+  Result<ViewportAnswer> failed = query_viewport(engine, view(400, 600));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().outermost(), "execute Base Arrow query");
+  EXPECT_EQ(engine.viewport_buffer, empty->result);
+  EXPECT_TRUE(log.records().empty());
+}
+
+// Ten rows X = 100, 110, ..., 190, buckets of four rows: 0-3, 4-7 and 8-9.
+CacheFixtureSpec ten_rows() {
+  return {.rows_sql =
+              "SELECT * FROM (VALUES (0, 100, 5.0, 1), (1, 110, 7.0, 2), (2, 120, 1.0, 3), "
+              "(3, 130, 7.0, 4), (4, 140, 3.0, 5), (5, 150, 9.0, 6), (6, 160, 2.0, 7), "
+              "(7, 170, 2.0, 8), (8, 180, 4.0, 9), (9, 190, 6.0, 10)) t(__row, t, a, b)",
+          .x_column = "t",
+          .series_columns = {"a", "b"},
+          .rows_per_bucket = {4}};
+}
+
+TEST(ViewportLevelQuery, ReturnsOverlappingBucketsWithFourPointsPerSeriesRoleByRole) {
+  TempDir dir;
+  QueryEngine engine = open_engine(dir.path(), ten_rows());
+  // 125 lies inside bucket 0's X range, 145 inside bucket 1's: both are returned whole.
+  Result<ViewportResult> result = execute_level_query(engine, 1, 125, 145);
+  ASSERT_TRUE(result.has_value()) << result.error().to_string();
+  EXPECT_EQ(result->level, 1);
+  EXPECT_EQ(result->rows, 2u);
+  EXPECT_EQ(result->bucket_ids, (std::vector<uint64_t>{0, 1}));
+  EXPECT_EQ(result->bucket_x_start, (std::vector<int64_t>{100, 140}));
+  EXPECT_EQ(result->bucket_x_end, (std::vector<int64_t>{130, 170}));
+  EXPECT_EQ(result->query_min_ms, 125);
+  EXPECT_EQ(result->query_max_ms, 145);
+  EXPECT_EQ(result->selected_columns, 6u + 13u * 2u);
+  ASSERT_EQ(result->series.size(), 2u);
+  const SeriesPoints& a = result->series[0];
+  EXPECT_EQ(a.id, "s0000");
+  EXPECT_EQ(a.source_column_name, "a");
+  EXPECT_EQ(a.valid_total, 8u);
+  // First points of both buckets, then last, min (ties: smaller row), max (ties: smaller row).
+  const std::vector<std::tuple<int64_t, double, uint64_t>> expected = {
+      {100, 5.0, 0}, {140, 3.0, 4}, {130, 7.0, 3}, {170, 2.0, 7},
+      {120, 1.0, 2}, {160, 2.0, 6}, {110, 7.0, 1}, {150, 9.0, 5}};
+  ASSERT_EQ(a.points.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(a.points[i].x_ms, std::get<0>(expected[i])) << i;
+    EXPECT_EQ(a.points[i].value, std::get<1>(expected[i])) << i;
+    EXPECT_EQ(a.points[i].row, std::get<2>(expected[i])) << i;
+  }
+  EXPECT_EQ(result->series[1].points[0].value, 1.0);  // b's first point of bucket 0
+  EXPECT_EQ(result->series[1].points[7].value, 8.0);  // b's maximum of bucket 1
+  EXPECT_TRUE(result->sql.starts_with(
+      "SELECT bucket_id, start_row, end_row_exclusive, bucket_x_start, bucket_x_end, row_count, "
+      "s0000__first_x, s0000__first_value, s0000__first_row, s0000__last_x, "));
+  EXPECT_TRUE(result->sql.ends_with(
+      "s0001__max_row, s0001__valid_count FROM read_parquet(?) WHERE bucket_x_end >= ? AND "
+      "bucket_x_start <= ? ORDER BY bucket_id"));
+}
+
+TEST(ViewportLevelQuery, RefusesAMissingLevelAndSeriesIdsThatAreNotGenerated) {
+  TempDir dir;
+  QueryEngine engine = open_engine(dir.path(), ten_rows());
+  Result<ViewportResult> missing = execute_level_query(engine, 2, 100, 190);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().chain(), std::vector<std::string>{"selected LOD artifact missing"});
+
+  for (const char* id : {"s0000 FROM x --", "S0000", "s", "s12a", ""}) {
+    engine.manifest.series[0].id = id;
+    Result<ViewportResult> refused = execute_level_query(engine, 1, 100, 190);
+    ASSERT_FALSE(refused.has_value()) << id;
+    EXPECT_NE(refused.error().to_string().find("is not s followed by digits"), std::string::npos);
+  }
+}
+
+TEST(ViewportBaseQuery, ReadsRowsWithNullCellsAsZeroAndQuotesColumnNames) {
+  TempDir dir;
+  QueryEngine engine = open_engine(
+      dir.path(),
+      {.rows_sql = "SELECT * FROM (VALUES (0, 10, 1.5, 7), (1, 20, NULL, 8), (2, 30, -2.5, NULL), "
+                   "(3, 40, 4.0, 9)) t(__row, \"time \"\"ms\"\"\", \"a\"\"b\", \"ä, c\")",
+       .x_column = "time \"ms\"",
+       .series_columns = {"a\"b", "ä, c"}});
+  Result<ViewportResult> result = execute_level_query(engine, 0, 20, 40);
+  ASSERT_TRUE(result.has_value()) << result.error().to_string();
+  EXPECT_EQ(result->sql,
+            "SELECT CAST(row_index AS BIGINT) AS row_index, primary_x_ms, CAST(\"a\"\"b\" AS "
+            "DOUBLE) AS \"s0000__value\", CAST(\"ä, c\" AS DOUBLE) AS \"s0001__value\" FROM "
+            "read_parquet(?) WHERE primary_x_ms >= ? AND primary_x_ms <= ?");
+  EXPECT_EQ(result->level, 0);
+  EXPECT_EQ(result->rows, 3u);
+  EXPECT_EQ(result->selected_columns, 4u);
+  EXPECT_EQ(result->bucket_ids, (std::vector<uint64_t>{1, 2, 3}));
+  EXPECT_EQ(result->bucket_x_start, (std::vector<int64_t>{20, 30, 40}));
+  EXPECT_EQ(result->bucket_x_end, result->bucket_x_start);
+  ASSERT_EQ(result->series.size(), 2u);
+  const std::vector<double> a = {0.0, -2.5, 4.0};
+  const std::vector<double> c = {8.0, 0.0, 9.0};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(result->series[0].points[i].value, a[i]) << i;
+    EXPECT_EQ(result->series[1].points[i].value, c[i]) << i;
+    EXPECT_EQ(result->series[0].points[i].row, i + 1);
+    EXPECT_EQ(result->series[0].points[i].x_ms, 20 + 10 * static_cast<int64_t>(i));
+  }
+  EXPECT_EQ(result->series[0].valid_total, 3u);  // null cells count
+  EXPECT_EQ(result->series[1].valid_total, 3u);
+}
+
+TEST(ViewportQuery, WithoutSeriesSelectsTheFixedColumnsOnly) {
+  TempDir dir;
+  QueryEngine engine =
+      open_engine(dir.path(), {.rows_sql = "SELECT i AS __row, i AS t FROM range(10) t(i)",
+                               .x_column = "t",
+                               .series_columns = {}});
+  for (uint8_t level : {0, 1}) {
+    Result<ViewportResult> result = execute_level_query(engine, level, 0, 9);
+    ASSERT_TRUE(result.has_value()) << result.error().to_string();
+    EXPECT_EQ(result->selected_columns, level == 0 ? 2u : 6u);
+    EXPECT_TRUE(result->series.empty());
+    EXPECT_EQ(result->rows, level == 0 ? 10u : 3u);
+  }
+}
+
+TEST(ViewportQuery, FailuresCarryTheirContext) {
+  TempDir dir;
+  QueryEngine engine = open_engine(dir.path(), ten_rows());
+  std::filesystem::remove(dir / "lod/level-01.parquet");
+  Result<ViewportResult> level = execute_level_query(engine, 1, 100, 190);
+  ASSERT_FALSE(level.has_value());
+  EXPECT_EQ(level.error().outermost(), "execute LOD Arrow query");
+  EXPECT_GE(level.error().chain().size(), 2u);
+
+  engine.manifest.series[0].source_column_name = "absent";
+  Result<ViewportResult> base = execute_level_query(engine, 0, 100, 190);
+  ASSERT_FALSE(base.has_value());
+  EXPECT_EQ(base.error().outermost(), "execute Base Arrow query");
+  EXPECT_NE(base.error().to_string().find("absent"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morrowtide
