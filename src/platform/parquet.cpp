@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -196,6 +198,7 @@ std::vector<std::string> parquet_column_names(const Schema& schema) {
 // only after joining the thread. `aborted` is the one field both threads touch.
 
 struct ParquetWriter::State {
+  std::filesystem::path path;
   SchemaRef schema;
   std::vector<std::string> names;
   std::vector<duckdb_type> types;
@@ -213,6 +216,26 @@ struct ParquetWriter::State {
   Status copy_status;
   std::thread thread;
 
+  // "written batches mutex": batches the COPY has consumed entirely, and whether it ended.
+  // The caller counts the batches it sent in `sent_batches` (its own field).
+  std::mutex written_mutex;
+  std::condition_variable written_changed;
+  uint64_t written_batches = 0;
+  bool copy_ended = false;
+  uint64_t sent_batches = 0;
+
+  void note_written(bool ended) {
+    {
+      std::lock_guard lock(written_mutex);
+      if (ended) {
+        copy_ended = true;
+      } else {
+        ++written_batches;
+      }
+    }
+    written_changed.notify_all();
+  }
+
   void signal_started(bool value) {
     if (started_signalled) return;
     started_signalled = true;
@@ -225,6 +248,9 @@ struct ParquetWriter::State {
   // exactly that size. Returns 0 at the end of the stream.
   Result<size_t> produce(duckdb_data_chunk output) {
     while (!current || offset == current->num_rows()) {
+      // DuckDB asks for more rows only once it has sunk the previous ones, so a batch whose
+      // rows have all been handed over is written (as far as its row groups are complete).
+      if (current) note_written(false);
       current.reset();
       offset = 0;
       if (aborted.load()) return fail("Parquet write aborted");
@@ -310,11 +336,18 @@ void ParquetWriter::State::copy_thread(std::string sql) {
   current.reset();
   copy_status = std::move(status);
   signal_started(false);
+  note_written(true);
 }
 
 Status ParquetWriter::State::finish() {
   sender = Sender<RecordBatch>();
   if (thread.joinable()) thread.join();
+  if (aborted.load() || !copy_status) {
+    // DuckDB removes the file of a COPY that did not complete; what it had written is put
+    // back as an empty file, so that a stopped write still leaves a file without a footer.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+  }
   return std::move(copy_status);
 }
 
@@ -338,6 +371,7 @@ Result<ParquetWriter> ParquetWriter::open(const std::filesystem::path& path, Sch
   if (!fd) return fail(std::move(fd).error());
   ::close(*fd);
 
+  state->path = path;
   state->schema = std::move(schema);
   state->names = parquet_column_names(*state->schema);
   state->max_row_group_rows = max_row_group_rows;
@@ -388,9 +422,26 @@ Status ParquetWriter::write(const RecordBatch& batch) {
     return fail("record batch does not match the Parquet writer's schema");
   }
   if (batch.num_rows() == 0) return {};
-  if (state_->sender.send(batch)) return {};
+  if (state_->sender.send(batch)) {
+    ++state_->sent_batches;
+    return {};
+  }
   // The COPY has ended: it failed, so its status carries the reason.
   Status status = state_->finish();
+  if (!status) return status;
+  return fail("the Parquet COPY ended before the file was closed");
+}
+
+Status ParquetWriter::wait_written() {
+  if (!state_ || !state_->sender) return fail("the Parquet writer is closed");
+  State& state = *state_;
+  {
+    std::unique_lock lock(state.written_mutex);
+    state.written_changed.wait(
+        lock, [&] { return state.copy_ended || state.written_batches == state.sent_batches; });
+    if (!state.copy_ended) return {};
+  }
+  Status status = state.finish();
   if (!status) return status;
   return fail("the Parquet COPY ended before the file was closed");
 }

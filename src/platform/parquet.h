@@ -56,6 +56,10 @@ class ParquetWriter {
   // Queues a batch of the writer's schema (same field count and types). An empty batch is
   // accepted and writes nothing.
   Status write(const RecordBatch& batch);
+  // Waits until the COPY has taken in every batch written so far, so that their complete row
+  // groups are encoded, compressed and written to the file. Fails like write() when the COPY
+  // has ended.
+  Status wait_written();
   // Writes the queued rows and the footer, and waits for the COPY to end.
   Status close();
   // Stops the COPY without a footer and waits for it to end. Does nothing on a closed writer.

@@ -364,8 +364,24 @@ TEST(ParquetWriterAbort, LeavesNoFooterAndNoThread) {
       }
     }
     EXPECT_EQ(thread_count(), threads);
+    EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_FALSE(read_parquet_footer(path));
   }
+}
+
+// A full row group is encoded and on disk once wait_written returns, before close.
+TEST(ParquetWriterWaitWritten, FullRowGroupsAreInTheFileAfterTheWait) {
+  TempDir dir;
+  const SchemaRef schema = one_column_schema();
+  const auto path = dir / "waited.parquet";
+  ParquetWriter writer = ParquetWriter::open(path, schema, 50'000, 1).value();
+  for (uint64_t first = 0; first < 100'000; first += 25'000) {
+    ASSERT_TRUE(writer.write(counting_batch(schema, first * 7919, 25'000)));
+  }
+  ASSERT_TRUE(writer.wait_written());
+  EXPECT_GT(std::filesystem::file_size(path), 100'000u);
+  ASSERT_TRUE(writer.close());
+  EXPECT_FALSE(writer.wait_written());
 }
 
 TEST(ParquetFooter, ReadsTheFileOrSaysWhyNot) {
