@@ -1,0 +1,183 @@
+#include "pipeline/build/level_files.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "observability/observability.h"
+#include "pipeline/build/base_file.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+
+namespace morrowtide {
+
+namespace {
+
+constexpr std::array<const char*, 4> kRoles = {"first", "last", "min", "max"};
+constexpr size_t kBucketColumns = 6;
+constexpr size_t kSeriesColumns = 13;
+
+const SeriesPoint& role_point(const SeriesAggregate& aggregate, size_t role) {
+  const std::optional<SeriesPoint>* points[] = {&aggregate.first, &aggregate.last, &aggregate.min,
+                                                &aggregate.max};
+  if (!points[role]->has_value()) panic("clean input produces a point for every summary role");
+  return **points[role];
+}
+
+Status create_empty_file(const std::filesystem::path& path) {
+  Result<int> fd = create_truncate(path);
+  if (!fd) return fail(std::move(fd).error());
+  ::close(*fd);
+  return {};
+}
+
+// The columns of one level batch, in schema order, one entry per bucket.
+std::vector<ColumnRef> level_columns(const std::vector<LodBucket>& buckets, const Schema& schema) {
+  std::vector<std::shared_ptr<Column>> columns;
+  columns.reserve(schema.size());
+  for (const Field& field : schema.fields) {
+    columns.push_back(std::make_shared<Column>(field.type));
+    columns.back()->reserve(buckets.size());
+  }
+  for (const LodBucket& b : buckets) {
+    columns[0]->append_uint(b.bucket_id);
+    columns[1]->append_uint(b.start_row);
+    columns[2]->append_uint(b.end_row_exclusive);
+    columns[3]->append_int(b.bucket_x_start);
+    columns[4]->append_int(b.bucket_x_end);
+    columns[5]->append_uint(b.row_count);
+  }
+  const size_t series_count = buckets.front().aggregates.size();
+  for (size_t s = 0; s < series_count; ++s) {
+    const size_t first_column = kBucketColumns + s * kSeriesColumns;
+    for (const LodBucket& b : buckets) {
+      const SeriesAggregate& aggregate = b.aggregates[s];
+      for (size_t role = 0; role < kRoles.size(); ++role) {
+        const SeriesPoint& point = role_point(aggregate, role);
+        columns[first_column + 3 * role]->append_int(point.x_ms);
+        columns[first_column + 3 * role + 1]->append_double(point.value);
+        columns[first_column + 3 * role + 2]->append_uint(point.row);
+      }
+      columns[first_column + 12]->append_uint(aggregate.valid_count);
+    }
+  }
+  return {columns.begin(), columns.end()};
+}
+
+}  // namespace
+
+SchemaRef lod_level_schema(const std::vector<SeriesEntry>& series) {
+  auto schema = std::make_shared<Schema>();
+  schema->fields = {
+      {"bucket_id", DataType::UInt64, false},         {"start_row", DataType::UInt64, false},
+      {"end_row_exclusive", DataType::UInt64, false}, {"bucket_x_start", DataType::Int64, false},
+      {"bucket_x_end", DataType::Int64, false},       {"row_count", DataType::UInt64, false},
+  };
+  for (const SeriesEntry& entry : series) {
+    for (const char* role : kRoles) {
+      schema->fields.push_back({fmt::format("{}__{}_x", entry.id, role), DataType::Int64, false});
+      schema->fields.push_back(
+          {fmt::format("{}__{}_value", entry.id, role), DataType::Float64, false});
+      schema->fields.push_back(
+          {fmt::format("{}__{}_row", entry.id, role), DataType::UInt64, false});
+    }
+    schema->fields.push_back({fmt::format("{}__valid_count", entry.id), DataType::UInt64, false});
+  }
+  return schema;
+}
+
+LodLevelWriter::LodLevelWriter(ParquetWriter writer, std::filesystem::path path, SchemaRef schema,
+                               uint64_t rows_per_bucket, uint64_t flush_rows, uint8_t level)
+    : writer_(std::move(writer)),
+      path_(std::move(path)),
+      schema_(std::move(schema)),
+      rows_per_bucket_(rows_per_bucket),
+      flush_rows_(flush_rows),
+      level_(level) {}
+
+Result<LodLevelWriter> LodLevelWriter::create(const std::filesystem::path& lod_dir, uint8_t level,
+                                              const std::vector<SeriesEntry>& series,
+                                              uint64_t base_bucket_rows, uint64_t fanout,
+                                              uint64_t flush_rows) {
+  std::filesystem::path path = lod_dir / fmt::format("level-{:02}.parquet", level);
+  uint64_t rows_per_bucket = base_bucket_rows;
+  for (uint8_t l = 1; l < level; ++l) rows_per_bucket *= fanout;
+  SchemaRef schema = lod_level_schema(series);
+  if (Status created = create_empty_file(path); !created) {
+    return fail(
+        std::move(created).error().context(fmt::format("create LOD level {} Parquet", level)));
+  }
+  Result<ParquetWriter> writer = ParquetWriter::open(path, schema, flush_rows, kCacheZstdLevel);
+  if (!writer) {
+    return fail(
+        std::move(writer).error().context(fmt::format("create LOD level {} writer", level)));
+  }
+  LodLevelWriter result(std::move(*writer), std::move(path), std::move(schema), rows_per_bucket,
+                        flush_rows, level);
+  result.pending_.reserve(flush_rows);
+  return result;
+}
+
+Status LodLevelWriter::add(LodBucket bucket) {
+  pending_.push_back(std::move(bucket));
+  ++bucket_count_;
+  if (pending_.size() >= flush_rows_) return flush();
+  return {};
+}
+
+Status LodLevelWriter::flush() {
+  if (pending_.empty()) return {};
+  const auto start = MonotonicClock::now();
+  Result<RecordBatch> batch = RecordBatch::make(schema_, level_columns(pending_, *schema_));
+  if (!batch) return fail(std::move(batch).error().context("build LOD RecordBatch"));
+  Status written = writer_.write(*batch);
+  if (written) written = writer_.wait_written();
+  if (!written) {
+    return fail(
+        std::move(written).error().context(fmt::format("write LOD level {} batch", level_)));
+  }
+  write_ms_ += elapsed_ms(start);
+  pending_.clear();
+  return {};
+}
+
+Result<FinishedLevel> LodLevelWriter::finish(LodLevelWriter writer) {
+  if (Status flushed = writer.flush(); !flushed) return fail(std::move(flushed).error());
+  const auto start = MonotonicClock::now();
+  if (Status closed = writer.writer_.close(); !closed) {
+    return fail(
+        std::move(closed).error().context(fmt::format("close LOD level {}", writer.level_)));
+  }
+  writer.write_ms_ += elapsed_ms(start);
+  Result<uint64_t> size = morrowtide::file_size(writer.path_);
+  if (!size) {
+    return fail(std::move(size).error().context(fmt::format("stat LOD level {}", writer.level_)));
+  }
+  return FinishedLevel{std::move(writer.path_), writer.rows_per_bucket_,
+                       writer.bucket_count_,    *size,
+                       writer.write_ms_,        writer.level_};
+}
+
+Status write_lod_levels(std::vector<LodBucket>&& emitted, std::vector<LodLevelWriter>& writers,
+                        const std::filesystem::path& lod_dir,
+                        const std::vector<SeriesEntry>& series, uint64_t base_bucket_rows,
+                        uint64_t fanout, uint64_t lod_write_batch_rows) {
+  for (LodBucket& bucket : emitted) {
+    const uint8_t level = bucket.level;
+    while (writers.size() < level) {
+      const auto next = static_cast<uint8_t>(writers.size() + 1);
+      Result<LodLevelWriter> writer = LodLevelWriter::create(
+          lod_dir, next, series, base_bucket_rows, fanout, lod_write_batch_rows);
+      if (!writer) return fail(std::move(writer).error());
+      writers.push_back(std::move(*writer));
+    }
+    if (Status added = writers[level - 1].add(std::move(bucket)); !added) return added;
+  }
+  return {};
+}
+
+}  // namespace morrowtide

@@ -1,0 +1,463 @@
+#include "data/cache/build_job.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "observability/observability.h"
+#include "platform/duckdb.h"
+#include "platform/parquet.h"
+#include "test_support.h"
+
+namespace morrowtide {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::dir_names;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+SchemaRef schema_of(std::vector<Field> fields) {
+  return std::make_shared<Schema>(Schema{std::move(fields)});
+}
+
+// A build with a recorded progress stream; the currency test fails from call `stop_at` on.
+struct Build {
+  TempDir tmp;
+  fs::path dir = tmp / "cache" / "datasets";
+  int currency_calls = 0;
+  int stop_at = 0;  // 0: always current
+  std::vector<float> sent;
+  BuildProgressReporter reporter{[this] { return stop_at == 0 || ++currency_calls < stop_at; },
+                                 [this](float fraction) { sent.push_back(fraction); }};
+
+  BuildRequest request(std::vector<fs::path> paths, SchemaRef schema, size_t x_column = 0) {
+    BuildRequest r;
+    r.source_paths = std::move(paths);
+    r.datasets_dir = dir;
+    r.schema = std::move(schema);
+    r.x_column_index = x_column;
+    return r;
+  }
+  Result<BuildOutcome> run(BuildRequest r) { return build_dataset_cache(std::move(r), reporter); }
+};
+
+// "t,v" rows with t = first_x + i and v = i.
+std::string epoch_csv(uint64_t rows, int64_t first_x = 0) {
+  std::string text = "t,v\n";
+  for (uint64_t i = 0; i < rows; ++i) {
+    text += std::to_string(first_x + static_cast<int64_t>(i)) + "," + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
+const SchemaRef kEpochSchema = schema_of({{"t", DataType::Int64}, {"v", DataType::Int64}});
+
+struct Duck {
+  DuckDatabase database = DuckDatabase::open_in_memory().value();
+  DuckConnection connection = DuckConnection::connect(database).value();
+
+  // The single text value of a query over one Parquet file.
+  std::string text(std::string_view sql, const fs::path& file) {
+    const std::string path = file.string();
+    Result<DuckResult> result = connection.query(sql, {std::string_view(path)});
+    if (!result) return "error: " + result.error().to_string();
+    std::optional<DuckChunk> chunk = result->next_chunk().value();
+    if (!chunk || chunk->size() != 1) return "no single row";
+    return std::string(chunk->column(0).texts().value()[0]);
+  }
+};
+
+std::vector<uint32_t> bits(const std::vector<float>& values) {
+  std::vector<uint32_t> out;
+  for (const float v : values) out.push_back(std::bit_cast<uint32_t>(v));
+  return out;
+}
+
+std::vector<std::string> stage_names(const LogCapture& capture) {
+  std::vector<std::string> names;
+  for (const LogRecord& record : capture.records()) {
+    if (const std::string* stage = record.field("stage")) names.push_back(*stage);
+  }
+  return names;
+}
+
+TEST(BuildJob, BuildsTheDocumentedCacheFromSeveralSlices) {
+  Build b;
+  // Slice 1 holds 100 rows, slice 2 only its header, slice 3 another 200 rows. Series a is
+  // negative except for a null cell at row 5, which enters the pyramid as 0.0 and so becomes
+  // the maximum; the Base file keeps it null.
+  std::string first = "t,a,b,label\n";
+  std::string third = "t,a,b,label\n";
+  for (int i = 0; i < 300; ++i) {
+    const std::string a = i == 5 ? "" : std::to_string(-(i + 1)) + ".5";
+    std::string& text = i < 100 ? first : third;
+    text += std::to_string(1000 + i) + "," + a + "," + std::to_string(i * 2) + ",r" +
+            std::to_string(i) + "\n";
+  }
+  write_file(b.tmp / "1.csv", first);
+  write_file(b.tmp / "2.csv", "t,a,b,label\n");
+  write_file(b.tmp / "3.csv", third);
+  const SchemaRef schema = schema_of({{"t", DataType::Int64},
+                                      {"a", DataType::Float64},
+                                      {"b", DataType::Int64},
+                                      {"label", DataType::Utf8}});
+  LogCapture capture;
+  Result<BuildOutcome> outcome =
+      b.run(b.request({b.tmp / "1.csv", b.tmp / "2.csv", b.tmp / "3.csv"}, schema));
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
+
+  const CacheManifest& m = outcome->manifest;
+  EXPECT_EQ(outcome->datasets_dir, b.dir);
+  EXPECT_EQ(m.x_column_name, "t");
+  EXPECT_EQ(m.x_input_kind, XInputKind::EpochMs);
+  EXPECT_EQ(m.row_count, 300u);
+  EXPECT_EQ(m.x_min_ms, 1000);
+  EXPECT_EQ(m.x_max_ms, 1299);
+  EXPECT_EQ(m.base_file, "base/part-00000.parquet");
+  ASSERT_EQ(m.levels.size(), 2u);
+  EXPECT_EQ(m.levels[0].file, "lod/level-01.parquet");
+  EXPECT_EQ(m.levels[0].rows_per_bucket, 256u);
+  EXPECT_EQ(m.levels[0].bucket_count, 2u);
+  EXPECT_EQ(m.levels[1].file, "lod/level-02.parquet");
+  EXPECT_EQ(m.levels[1].rows_per_bucket, 4096u);
+  EXPECT_EQ(m.levels[1].bucket_count, 1u);
+  ASSERT_EQ(m.series.size(), 2u);
+  EXPECT_EQ(m.series[0].id, "s0000");
+  EXPECT_EQ(m.series[0].source_column_name, "a");
+  EXPECT_EQ(m.series[1].id, "s0001");
+  EXPECT_EQ(m.series[1].source_column_index, 2u);
+  const BuildMetrics& metrics = m.build_metrics;
+  EXPECT_EQ(metrics.source_bytes, first.size() + third.size() + 12);
+  EXPECT_EQ(metrics.record_batches, 2u);
+  EXPECT_EQ(metrics.base_bytes, fs::file_size(b.dir / "base" / "part-00000.parquet"));
+  EXPECT_EQ(metrics.lod_bytes, m.levels[0].file_size + m.levels[1].file_size);
+  EXPECT_GT(metrics.total_build_ms, 0.0);
+
+  EXPECT_EQ(dir_names(b.dir),
+            (std::vector<std::string>{".morrowtide-dataset", "base", "lod", "manifest.json"}));
+  EXPECT_EQ(read_file(b.dir / "manifest.json"), serialize_manifest(m).value());
+
+  Duck duck;
+  const fs::path base = b.dir / "base" / "part-00000.parquet";
+  EXPECT_EQ(duck.text("SELECT string_agg(concat_ws('|', row_index, primary_x_ms, t, "
+                      "coalesce(a::VARCHAR, 'null'), b, label), ';' ORDER BY row_index) "
+                      "FROM read_parquet(?) WHERE row_index IN (0, 5, 99, 100, 299)",
+                      base),
+            "0|1000|1000|-1.5|0|r0;5|1005|1005|null|10|r5;99|1099|1099|-100.5|198|r99;"
+            "100|1100|1100|-101.5|200|r100;299|1299|1299|-300.5|598|r299");
+  EXPECT_EQ(duck.text("SELECT string_agg(name || ':' || type, ',' ORDER BY rowid) "
+                      "FROM (SELECT *, row_number() OVER () AS rowid FROM "
+                      "parquet_schema(?) WHERE num_children IS NULL)",
+                      base),
+            "row_index:INT64,primary_x_ms:INT64,t:INT64,a:DOUBLE,b:INT64,label:BYTE_ARRAY");
+  EXPECT_EQ(duck.text("SELECT string_agg(concat_ws('|', bucket_id, start_row, end_row_exclusive, "
+                      "bucket_x_start, bucket_x_end, row_count, s0000__max_value, s0000__max_row, "
+                      "s0000__min_row, s0001__last_value, s0001__valid_count), ';' "
+                      "ORDER BY bucket_id) FROM read_parquet(?)",
+                      b.dir / "lod" / "level-01.parquet"),
+            "0|0|256|1000|1255|256|0.0|5|255|510.0|256;1|256|300|1256|1299|44|-257.5|256|299|"
+            "598.0|44");
+
+  ASSERT_GE(b.sent.size(), 4u);
+  EXPECT_EQ(b.sent.front(), 0.02f);
+  EXPECT_EQ(b.sent[1], 0.05f);
+  EXPECT_EQ(b.sent[b.sent.size() - 2], 0.95f);
+  EXPECT_EQ(b.sent.back(), 0.99f);
+  EXPECT_EQ(
+      stage_names(capture),
+      (std::vector<std::string>{"\"build_start\"", "\"build_complete\"", "\"lod_level_written\"",
+                                "\"lod_level_written\"", "\"cache_ready\""}));
+  const LogRecord ready = capture.stages("cache_ready").at(0);
+  EXPECT_EQ(ready.target, "morrowtide_demo::data::cache");
+  EXPECT_EQ(*ready.field("cache"), b.dir.string());
+  EXPECT_EQ(*ready.field("rows"), "300");
+  EXPECT_EQ(capture.stages("build_start").at(0).target, "morrowtide_demo::pipeline::build");
+  EXPECT_EQ(*capture.stages("lod_level_written").at(1).field("buckets"), "1");
+}
+
+TEST(BuildJob, PyramidShapeFollowsTheRowCount) {
+  struct Case {
+    uint64_t rows;
+    std::vector<uint64_t> buckets;  // per level
+    std::vector<uint64_t> base_row_groups;
+  };
+  const Case cases[] = {
+      {1, {1}, {1}},
+      {257, {2, 1}, {257}},
+      {4097, {17, 2, 1}, {4097}},
+      {524289, {2049, 129, 9, 1}, {524288, 1}},
+  };
+  for (const Case& c : cases) {
+    Build b;
+    write_file(b.tmp / "s.csv", epoch_csv(c.rows));
+    Result<BuildOutcome> outcome = b.run(b.request({b.tmp / "s.csv"}, kEpochSchema));
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
+    const CacheManifest& m = outcome->manifest;
+    EXPECT_EQ(m.row_count, c.rows);
+    EXPECT_EQ(m.build_metrics.record_batches, (c.rows + 65535) / 65536);
+    ASSERT_EQ(m.levels.size(), c.buckets.size()) << c.rows;
+    uint64_t rows_per_bucket = 256;
+    for (size_t l = 0; l < c.buckets.size(); ++l) {
+      EXPECT_EQ(m.levels[l].level, l + 1);
+      EXPECT_EQ(m.levels[l].bucket_count, c.buckets[l]) << c.rows << " level " << l + 1;
+      EXPECT_EQ(m.levels[l].rows_per_bucket, rows_per_bucket);
+      Result<ParquetFileInfo> level = read_parquet_footer(b.dir / m.levels[l].file);
+      ASSERT_TRUE(level.has_value());
+      EXPECT_EQ(level->total_rows, c.buckets[l]);
+      rows_per_bucket *= 16;
+    }
+    Result<ParquetFileInfo> base = read_parquet_footer(b.dir / m.base_file);
+    ASSERT_TRUE(base.has_value());
+    EXPECT_EQ(base->row_group_rows, c.base_row_groups) << c.rows;
+  }
+  // The last level-2 bucket of 4,097 rows covers only the seventeenth level-1 bucket.
+  Build b;
+  write_file(b.tmp / "s.csv", epoch_csv(4097));
+  ASSERT_TRUE(b.run(b.request({b.tmp / "s.csv"}, kEpochSchema)).has_value());
+  Duck duck;
+  EXPECT_EQ(duck.text("SELECT concat_ws('|', start_row, end_row_exclusive, row_count, "
+                      "s0000__first_row, s0000__max_value) FROM read_parquet(?) "
+                      "WHERE bucket_id = 1",
+                      b.dir / "lod" / "level-02.parquet"),
+            "4096|4097|1|4096|4096.0");
+}
+
+TEST(BuildJob, ReadsDateTimeTextAndTakesTheXRangeFromBatchEnds) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> slices;
+    SchemaRef schema;
+    int64_t x_min;
+    int64_t x_max;
+  };
+  const SchemaRef text_schema = schema_of({{"when", DataType::Utf8}, {"v", DataType::Float64}});
+  const Case cases[] = {
+      {"text X out of order",
+       {"when,v\n2024-01-02 03:04:05.123,1\n1969-12-31 23:59:59.500,2\n"},
+       text_schema,
+       1704164645123,
+       -500},
+      {"epoch X out of order", {"t,v\n5,0\n1,0\n9,0\n3,0\n"}, kEpochSchema, 5, 3},
+      {"slices out of order", {epoch_csv(11, 10), epoch_csv(4, 5)}, kEpochSchema, 5, 20},
+  };
+  for (const Case& c : cases) {
+    Build b;
+    std::vector<fs::path> paths;
+    for (size_t i = 0; i < c.slices.size(); ++i) {
+      paths.push_back(b.tmp / (std::to_string(i) + ".csv"));
+      write_file(paths.back(), c.slices[i]);
+    }
+    Result<BuildOutcome> outcome = b.run(b.request(paths, c.schema));
+    ASSERT_TRUE(outcome.has_value()) << c.name << ": " << outcome.error().to_string();
+    EXPECT_EQ(outcome->manifest.x_min_ms, c.x_min) << c.name;
+    EXPECT_EQ(outcome->manifest.x_max_ms, c.x_max) << c.name;
+  }
+  Build b;
+  write_file(b.tmp / "s.csv", "when,v\n2024-01-02 03:04:05,1\n2024-01-02 03:04:05.123,2\n");
+  Result<BuildOutcome> outcome = b.run(b.request({b.tmp / "s.csv"}, text_schema));
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
+  EXPECT_EQ(outcome->manifest.x_input_kind, XInputKind::FixedText);
+  Duck duck;
+  EXPECT_EQ(duck.text("SELECT string_agg(primary_x_ms::VARCHAR || '=' || \"when\", ',' "
+                      "ORDER BY row_index) FROM read_parquet(?)",
+                      b.dir / "base" / "part-00000.parquet"),
+            "1704164645000=2024-01-02 03:04:05,1704164645123=2024-01-02 03:04:05.123");
+}
+
+TEST(BuildJob, SendsTheExactProgressOfThreeEqualSlices) {
+  Build b;
+  std::vector<fs::path> paths;
+  for (int i = 0; i < 3; ++i) {
+    paths.push_back(b.tmp / (std::to_string(i) + ".csv"));
+    write_file(paths.back(), "t,v\n" + std::to_string(10 + i) + ",250\n");  // 11 bytes
+  }
+  ASSERT_TRUE(b.run(b.request(paths, kEpochSchema)).has_value());
+  EXPECT_EQ(bits(b.sent), bits({0.02f, 0.05f, 0.350000024f, 0.650000036f, 0.95f, 0.99f}));
+}
+
+// An earlier build's cache, with a file that only that cache holds.
+void leave_old_cache(Build& b) {
+  write_file(b.tmp / "old.csv", epoch_csv(3));
+  Build old;
+  ASSERT_TRUE(old.run(BuildRequest{{b.tmp / "old.csv"}, b.dir, kEpochSchema, 0}).has_value());
+  write_file(b.dir / "project.duckdb", "engine file");
+}
+
+TEST(BuildJob, FailuresLeaveWhatTheStepsReached) {
+  enum class Left { OldCache, Nothing, PartialCache, CompleteParquetNoManifest };
+  struct Case {
+    const char* name;
+    std::vector<std::string> slices;  // empty text: a missing file
+    SchemaRef schema;
+    size_t x_column;
+    std::string error;
+    Left left;
+  };
+  const Case cases[] = {
+      {"missing slice",
+       {epoch_csv(3), ""},
+       kEpochSchema,
+       0,
+       "stat source CSV: No such file or directory (os error 2)",
+       Left::Nothing},
+      {"float X",
+       {"f,v\n1.5,2\n"},
+       schema_of({{"f", DataType::Float64}, {"v", DataType::Int64}}),
+       0,
+       "unsupported X data type: Float64",
+       Left::Nothing},
+      {"no series column",
+       {"t,label,Timestamp_ms\n1,a,2.5\n"},
+       schema_of({{"t", DataType::Int64},
+                  {"label", DataType::Utf8},
+                  {"Timestamp_ms", DataType::Float64}}),
+       0,
+       "source has no series column: no numeric column other than X whose name contains "
+       "neither \"time\" nor \"date\"",
+       Left::OldCache},
+      {"no data row",
+       {"t,v\n", "t,v\n"},
+       kEpochSchema,
+       0,
+       "source holds no data row",
+       Left::CompleteParquetNoManifest},
+      {"bad cell in the second slice",
+       {epoch_csv(3), "t,v\n1,2\n2,x\n"},
+       kEpochSchema,
+       0,
+       "read Arrow CSV batch: Csv error: cannot parse \"x\" as Int64 in column \"v\" at line 3",
+       Left::PartialCache},
+  };
+  for (const Case& c : cases) {
+    Build b;
+    leave_old_cache(b);
+    std::vector<fs::path> paths;
+    for (size_t i = 0; i < c.slices.size(); ++i) {
+      paths.push_back(b.tmp / (std::to_string(i) + ".csv"));
+      if (!c.slices[i].empty()) write_file(paths.back(), c.slices[i]);
+    }
+    Result<BuildOutcome> outcome = b.run(b.request(paths, c.schema, c.x_column));
+    ASSERT_FALSE(outcome.has_value()) << c.name;
+    EXPECT_EQ(outcome.error().to_string(), c.error) << c.name;
+    const fs::path base = b.dir / "base" / "part-00000.parquet";
+    switch (c.left) {
+      case Left::OldCache:
+        EXPECT_TRUE(fs::exists(b.dir / "project.duckdb")) << c.name;
+        EXPECT_TRUE(fs::exists(b.dir / "manifest.json")) << c.name;
+        break;
+      case Left::Nothing:
+        EXPECT_FALSE(fs::exists(b.dir)) << c.name;
+        break;
+      case Left::PartialCache:
+        EXPECT_EQ(dir_names(b.dir),
+                  (std::vector<std::string>{".morrowtide-dataset", "base", "lod"}))
+            << c.name;
+        EXPECT_TRUE(fs::exists(base)) << c.name;
+        EXPECT_FALSE(read_parquet_footer(base).has_value()) << c.name << ": footer written";
+        break;
+      case Left::CompleteParquetNoManifest:
+        EXPECT_EQ(dir_names(b.dir),
+                  (std::vector<std::string>{".morrowtide-dataset", "base", "lod"}))
+            << c.name;
+        EXPECT_TRUE(read_parquet_footer(base).has_value()) << c.name;
+        break;
+    }
+  }
+}
+
+TEST(BuildJob, StopsAtEveryProgressPointOnceNotCurrent) {
+  // Two slices of one batch each: the currency tests are 0.02, 0.05, the two batches, the
+  // end of input and 0.99.
+  struct Case {
+    int stop_at;
+    std::string error;
+    std::vector<float> sent;
+    bool old_cache;
+    bool dataset_dir;
+    bool manifest;
+  };
+  const Case cases[] = {
+      {1, "cache build cancelled", {}, true, true, true},
+      {2, "cache build cancelled", {0.02f}, false, false, false},
+      {3, "dataset build cancelled", {0.02f, 0.05f}, false, true, false},
+      {4, "dataset build cancelled", {0.02f, 0.05f, 0.5f}, false, true, false},
+      {5, "dataset build cancelled", {0.02f, 0.05f, 0.5f, 0.95f}, false, true, false},
+      {6, "cache build cancelled", {0.02f, 0.05f, 0.5f, 0.95f}, false, true, true},
+  };
+  for (const Case& c : cases) {
+    Build b;
+    leave_old_cache(b);
+    const std::string slice = "t,v\n1,2\n3,4\n";  // 12 bytes each: the first is half
+    write_file(b.tmp / "a.csv", slice);
+    write_file(b.tmp / "b.csv", slice);
+    b.stop_at = c.stop_at;
+    Result<BuildOutcome> outcome =
+        b.run(b.request({b.tmp / "a.csv", b.tmp / "b.csv"}, kEpochSchema));
+    ASSERT_FALSE(outcome.has_value()) << c.stop_at;
+    EXPECT_EQ(outcome.error().to_string(), c.error) << c.stop_at;
+    EXPECT_EQ(b.sent, c.sent) << c.stop_at;
+    EXPECT_EQ(fs::exists(b.dir / "project.duckdb"), c.old_cache) << c.stop_at;
+    EXPECT_EQ(fs::exists(b.dir), c.dataset_dir) << c.stop_at;
+    EXPECT_EQ(fs::exists(b.dir / "manifest.json"), c.manifest) << c.stop_at;
+    if (c.dataset_dir && !c.old_cache) {
+      const bool complete = read_parquet_footer(b.dir / "base" / "part-00000.parquet").has_value();
+      EXPECT_EQ(complete, c.manifest) << c.stop_at;
+    }
+  }
+}
+
+TEST(BuildJob, ReplacesOnlyItsOwnCacheDirectory) {
+  {
+    Build b;
+    leave_old_cache(b);
+    write_file(b.tmp / "s.csv", epoch_csv(2));
+    LogCapture capture;
+    ASSERT_TRUE(b.run(b.request({b.tmp / "s.csv"}, kEpochSchema)).has_value());
+    EXPECT_FALSE(fs::exists(b.dir / "project.duckdb"));
+    const std::vector<LogRecord> replaced = capture.stages("cache_replace");
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(*replaced[0].field("cache"), b.dir.string());
+    EXPECT_EQ(stage_names(capture).front(), "\"cache_replace\"");
+  }
+  {
+    // A folder the user named "datasets" below a cache root that is a home folder.
+    Build b;
+    fs::create_directories(b.dir);
+    write_file(b.dir / "thesis.txt", "years of work");
+    write_file(b.tmp / "s.csv", epoch_csv(2));
+    LogCapture capture;
+    Result<BuildOutcome> outcome = b.run(b.request({b.tmp / "s.csv"}, kEpochSchema));
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().to_string(),
+              "remove exact Morrowtide cache directory: " + b.dir.string() +
+                  " is neither empty nor marked by \".morrowtide-dataset\" as a Morrowtide "
+                  "dataset directory; left untouched");
+    EXPECT_EQ(read_file(b.dir / "thesis.txt"), "years of work");
+    EXPECT_TRUE(capture.stages("cache_replace").empty());
+    EXPECT_EQ(b.sent, std::vector<float>{0.02f});
+  }
+  {
+    // A link named "datasets" is never followed into, even to a marked directory.
+    Build b;
+    fs::create_directories(b.tmp / "elsewhere");
+    write_file(b.tmp / "elsewhere" / ".morrowtide-dataset", "");
+    write_file(b.tmp / "elsewhere" / "keep.txt", "keep");
+    fs::create_directories(b.dir.parent_path());
+    fs::create_directory_symlink(b.tmp / "elsewhere", b.dir);
+    write_file(b.tmp / "s.csv", epoch_csv(2));
+    Result<BuildOutcome> outcome = b.run(b.request({b.tmp / "s.csv"}, kEpochSchema));
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_NE(outcome.error().to_string().find("left untouched"), std::string::npos);
+    EXPECT_TRUE(fs::exists(b.tmp / "elsewhere" / "keep.txt"));
+  }
+}
+
+}  // namespace
+}  // namespace morrowtide
