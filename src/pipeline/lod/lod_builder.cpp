@@ -65,7 +65,7 @@ Result<LodBuilder> LodBuilder::create(size_t series_count, uint64_t base_bucket_
 
 LodBuilder::LodBuilder(size_t series_count, uint64_t base_bucket_rows, uint64_t fanout)
     : series_count_(series_count),
-      raw_aggregates_(series_count),
+      raw_series_(series_count),
       base_bucket_rows_(base_bucket_rows),
       fanout_(fanout) {}
 
@@ -74,32 +74,26 @@ std::vector<LodBucket> LodBuilder::push_row(int64_t x_ms, std::span<const double
   if (finished_) panic("assertion failed: no row is pushed after finish");
   if (values.size() != series_count_) panic("assertion failed: one value per series");
 
-  const bool opens = !raw_open_;
-  if (opens) {
+  if (!raw_open_) {
     raw_open_ = true;
     raw_start_row_ = row;
     raw_x_start_ = x_ms;
+    for (size_t i = 0; i < series_count_; ++i) {
+      const SeriesPoint p{x_ms, values[i], row};
+      raw_series_[i] = RawSeries{p, p, p, p};
+    }
+  } else {
+    for (size_t i = 0; i < series_count_; ++i) {
+      const SeriesPoint p{x_ms, values[i], row};
+      RawSeries& s = raw_series_[i];
+      s.last = p;
+      if (!min_stays(s.min, p)) s.min = p;
+      if (!max_stays(s.max, p)) s.max = p;
+    }
   }
   raw_end_row_exclusive_ = row + 1;
   raw_x_end_ = x_ms;
   ++raw_rows_;
-
-  for (size_t i = 0; i < series_count_; ++i) {
-    const SeriesPoint p{x_ms, values[i], row};
-    SeriesAggregate& agg = raw_aggregates_[i];
-    // The open bucket's aggregates are all empty before its first row and all full after.
-    if (opens) {
-      agg.first = p;
-      agg.last = p;
-      agg.min = p;
-      agg.max = p;
-    } else {
-      agg.last = p;
-      if (!min_stays(*agg.min, p)) agg.min = p;
-      if (!max_stays(*agg.max, p)) agg.max = p;
-    }
-    ++agg.valid_count;
-  }
 
   std::vector<LodBucket> emitted;
   if (raw_rows_ == base_bucket_rows_) emit(1, take_raw_bucket(), emitted);
@@ -127,7 +121,10 @@ std::vector<LodBucket> LodBuilder::finish() {
 
 LodBucket LodBuilder::take_raw_bucket() {
   LodBucket bucket;
-  bucket.aggregates = std::exchange(raw_aggregates_, std::vector<SeriesAggregate>(series_count_));
+  bucket.aggregates.reserve(series_count_);
+  for (const RawSeries& s : raw_series_) {
+    bucket.aggregates.push_back(SeriesAggregate{s.first, s.last, s.min, s.max, raw_rows_});
+  }
   bucket.start_row = raw_start_row_;
   bucket.end_row_exclusive = raw_end_row_exclusive_;
   bucket.bucket_x_start = raw_x_start_;

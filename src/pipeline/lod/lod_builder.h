@@ -70,7 +70,12 @@ class LodBuilder {
   size_t series_count_;
   bool raw_open_ = false;
   uint64_t raw_start_row_ = 0;
-  std::vector<SeriesAggregate> raw_aggregates_;
+  // The open bucket's summaries, one per series: all four points are set from its first row
+  // on, and each series' row count is `raw_rows_`.
+  struct RawSeries {
+    SeriesPoint first, last, min, max;
+  };
+  std::vector<RawSeries> raw_series_;
   uint64_t raw_end_row_exclusive_ = 0;
   int64_t raw_x_start_ = 0;
   int64_t raw_x_end_ = 0;
