@@ -66,9 +66,16 @@ struct PendingJobs {
 
 using TablePageKey = std::pair<std::string, uint64_t>;  // source id, page
 
+using PendingPages = PendingJobs<TablePageKey, TablePageRequest>;
+
 using QuerySlot = Guarded<PendingJobs<std::string, QueryRequest>>;
-using TablePageSlot = Guarded<PendingJobs<TablePageKey, TablePageRequest>>;
+using TablePageSlot = Guarded<PendingPages>;
 using M4Slot = Guarded<std::map<std::string, M4Job>>;
+
+// Puts a page request in under its source and page, replacing the request for that page and
+// dropping the source's pending pages of any other range (other start or end; the page size
+// is not compared). Pages of other sources stay.
+void put_table_page(PendingPages& pending, TablePageRequest request);
 
 // Moves every job out of a slot, leaving it empty.
 template <class Slot>
