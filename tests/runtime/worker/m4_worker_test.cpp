@@ -1,0 +1,198 @@
+#include "runtime/worker/m4_worker.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "observability/observability.h"
+#include "pipeline/query/viewport.h"
+
+namespace morrowtide {
+namespace {
+
+// A Base result of `rows` rows at X = 0, 1, 2, ... with one series per name.
+std::shared_ptr<const ViewportResult> base_result(const std::vector<std::string>& series,
+                                                  uint64_t rows) {
+  auto result = std::make_shared<ViewportResult>();
+  for (size_t s = 0; s < series.size(); ++s) {
+    SeriesPoints points{fmt::format("s{:04}", s), series[s], {}, rows};
+    for (uint64_t r = 0; r < rows; ++r) {
+      points.points.push_back(
+          SeriesPoint{static_cast<int64_t>(r), static_cast<double>((r * 7919 + s) % 1000), r});
+    }
+    result->series.push_back(std::move(points));
+  }
+  result->rows = rows;
+  return result;
+}
+
+// An M4 worker on its own thread with channels and state the test holds.
+class M4WorkerHarness {
+ public:
+  M4WorkerHarness() {
+    auto [wake_tx, wake_rx] = bounded_channel<bool>(1);
+    auto [event_tx, event_rx] = unbounded_channel<WorkerEvent>();
+    wake_ = std::move(wake_tx);
+    events = std::move(event_rx);
+    thread_ = std::thread(
+        [context = M4WorkerContext{std::move(wake_rx), slot, generations, std::move(event_tx),
+                                   std::make_shared<const std::function<void()>>([this] {
+                                     ++repaints;
+                                   })}]() mutable { run_m4_worker(std::move(context)); });
+  }
+  ~M4WorkerHarness() { stop(); }
+
+  void put(M4Job job) {
+    slot->with([&](auto& jobs) { jobs.insert_or_assign(job.source_id, std::move(job)); });
+  }
+  void wake() { wake_.send(false); }
+  // Sends the stop, which the worker takes only after any pending wake-up, and waits.
+  void stop() {
+    if (wake_) wake_.send(true);
+    close();
+  }
+  void close() {
+    { Sender<bool> gone = std::move(wake_); }
+    if (thread_.joinable()) thread_.join();
+  }
+  std::vector<WorkerEvent> drained() {
+    std::vector<WorkerEvent> out;
+    std::optional<WorkerEvent> event;
+    while (events.try_recv(event) == TryRecv::Received) out.push_back(std::move(*event));
+    return out;
+  }
+
+  std::shared_ptr<M4Slot> slot = std::make_shared<M4Slot>("M4 slot mutex");
+  std::shared_ptr<GenerationMap> generations = make_generation_map();
+  Receiver<WorkerEvent> events;
+  std::atomic<int> repaints{0};
+
+ private:
+  Sender<bool> wake_;
+  std::thread thread_;
+};
+
+TEST(M4Worker, ReducesEverySeriesToTheRequestedViewAndReports) {
+  LogCapture log;
+  M4WorkerHarness worker;
+  set_generation(*worker.generations, "src", 4);
+  auto input = base_result({"a", "b", "c"}, 10000);
+  // 100 points at one pixel each: the budget's floor of 512 buckets for three series.
+  worker.put(M4Job{"src", 4, ViewportRequest{2000, 7999, 100.0, 1.0}, input, 12.5, false});
+  worker.wake();
+  worker.stop();
+
+  const auto events = worker.drained();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(worker.repaints.load(), 1);
+  const auto& done = std::get<WorkerEvent::M4Done>(events[0].value);
+  EXPECT_EQ(done.source_id, "src");
+  EXPECT_EQ(done.generation, 4u);
+  const M4Result& result = *done.result;
+  EXPECT_EQ(result.source_id, "src");
+  EXPECT_EQ(result.generation, 4u);
+  EXPECT_EQ(result.view_min_ms, 2000);
+  EXPECT_EQ(result.view_max_ms, 7999);
+  EXPECT_EQ(result.input_buckets, 10000u);  // the widened margins count here
+  EXPECT_EQ(result.query_ms, 12.5);
+  EXPECT_FALSE(result.buffer_hit);
+  EXPECT_EQ(result.level, 0);
+  ASSERT_EQ(result.series.size(), 3u);
+  uint64_t total = 0;
+  for (size_t s = 0; s < 3; ++s) {
+    const M4Series& series = result.series[s];
+    EXPECT_EQ(series.id, input->series[s].id);
+    EXPECT_EQ(series.source_column_name, input->series[s].source_column_name);
+    EXPECT_GT(series.points.size(), 512u);
+    EXPECT_LE(series.points.size(), 2048u);
+    for (size_t i = 0; i < series.points.size(); ++i) {
+      EXPECT_GE(series.points[i].first, 2000.0);  // nothing of the margins is drawn
+      EXPECT_LE(series.points[i].first, 7999.0);
+      if (i > 0) {
+        EXPECT_LE(series.points[i - 1].first, series.points[i].first);
+      }
+    }
+    total += series.points.size();
+  }
+  EXPECT_EQ(result.output_points, total);
+
+  const auto logged = log.stages("m4_complete");
+  ASSERT_EQ(logged.size(), 1u);
+  const LogRecord& line = logged[0];
+  EXPECT_EQ(line.target, "morrowtide_demo::runtime::worker");
+  std::vector<std::string> names;
+  for (const auto& [name, value] : line.fields) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"stage", "source_id", "generation", "level", "series",
+                                             "input_buckets", "output_points", "m4_ms"}));
+  EXPECT_EQ(*line.field("series"), "3");
+  EXPECT_EQ(*line.field("output_points"), std::to_string(total));
+}
+
+TEST(M4Worker, StaleJobsVanishWithoutEventOrLogLine) {
+  LogCapture log;
+  M4WorkerHarness worker;
+  set_generation(*worker.generations, "fresh", 2);
+  set_generation(*worker.generations, "stale", 3);  // a newer request was made meanwhile
+  auto input = base_result({"a"}, 100);
+  worker.put(M4Job{"stale", 2, ViewportRequest{0, 99, 100.0, 1.0}, input, 0.0, true});
+  worker.put(M4Job{"forgotten", 1, ViewportRequest{0, 99, 100.0, 1.0}, input, 0.0, true});
+  worker.put(M4Job{"fresh", 2, ViewportRequest{0, 99, 100.0, 1.0}, input, 0.0, true});
+  worker.wake();
+  worker.stop();
+  const auto events = worker.drained();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::get<WorkerEvent::M4Done>(events[0].value).source_id, "fresh");
+  EXPECT_EQ(log.stages("m4_complete").size(), 1u);
+}
+
+TEST(M4Worker, OddViewsAndEmptyResultsAreServedAndTheWorkerCarriesOn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> series;
+    int64_t view_min, view_max;
+    uint64_t points_per_series;
+  };
+  const std::vector<Case> cases = {
+      {"no series", {}, 0, 99, 0},
+      {"single instant", {"a", "b"}, 5, 5, 1},
+      {"inverted view", {"a"}, 50, 10, 0},
+      {"view beyond the data", {"a"}, 1000, 2000, 0},
+  };
+  M4WorkerHarness worker;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_generation(*worker.generations, "s", 1);
+    worker.put(M4Job{"s", 1, ViewportRequest{c.view_min, c.view_max, 800.0, 1.0},
+                     base_result(c.series, 100), 0.0, false});
+    worker.wake();
+    std::optional<WorkerEvent> event = worker.events.recv();
+    ASSERT_TRUE(event);
+    const M4Result& result = *std::get<WorkerEvent::M4Done>(event->value).result;
+    ASSERT_EQ(result.series.size(), c.series.size());
+    for (const M4Series& series : result.series) {
+      EXPECT_EQ(series.points.size(), c.points_per_series);
+    }
+    EXPECT_EQ(result.output_points, c.points_per_series * c.series.size());
+  }
+}
+
+TEST(M4Worker, StopsOnTrueOrClosedChannelWithoutLookingAtTheSlot) {
+  {
+    M4WorkerHarness worker;
+    set_generation(*worker.generations, "s", 1);
+    worker.put(M4Job{"s", 1, ViewportRequest{0, 99, 100.0, 1.0}, base_result({"a"}, 10), 0, 0});
+    worker.stop();
+    EXPECT_TRUE(worker.drained().empty());
+    EXPECT_EQ(worker.slot->with([](auto& jobs) { return jobs.size(); }), 1u);
+  }
+  {
+    M4WorkerHarness worker;
+    worker.close();  // returns only once the worker has seen the channel closed
+    EXPECT_TRUE(worker.drained().empty());
+  }
+}
+
+}  // namespace
+}  // namespace morrowtide
