@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -22,6 +23,13 @@ constexpr std::string_view kDecodeContext = "decode Table page query";
 
 constexpr std::string_view kCountSql =
     "SELECT COUNT(*) FROM read_parquet(?) WHERE primary_x_ms >= ? AND primary_x_ms <= ?";
+constexpr std::string_view kRangeKeysSql =
+    "SELECT row_index, primary_x_ms FROM read_parquet(?) WHERE primary_x_ms >= ? AND "
+    "primary_x_ms <= ? ORDER BY primary_x_ms, row_index LIMIT ? OFFSET ?";
+constexpr std::string_view kWindowKeysSql =
+    "SELECT row_index, primary_x_ms FROM read_parquet(?) WHERE primary_x_ms >= ? AND "
+    "primary_x_ms <= ? AND row_index >= ? AND row_index <= ? ORDER BY primary_x_ms, row_index "
+    "LIMIT ? OFFSET ?";
 constexpr std::string_view kGroupCountSql =
     "SELECT COUNT(*) FROM read_parquet(?) WHERE primary_x_ms >= ? AND primary_x_ms <= ? AND "
     "row_index >= ? AND row_index <= ?";
@@ -235,7 +243,29 @@ std::optional<PageWindow> page_window(const TableRangeIndex& index, uint64_t off
   return PageWindow{slices[first].row_index_min, slices[last].row_index_max, offset - before};
 }
 
-Status decode_page(const FetchedResult& fetched, size_t column_count, TablePageResult& page) {
+// The position in (X, row index) order of one page row.
+struct PageKey {
+  int64_t x_ms;
+  uint64_t row_index;
+};
+
+Result<std::vector<PageKey>> decode_keys(const FetchedResult& fetched) {
+  std::vector<PageKey> keys;
+  std::vector<uint64_t> scratch_rows;
+  std::vector<int64_t> scratch_x;
+  for (const DuckChunk& chunk : fetched.chunks) {
+    Result<std::span<const uint64_t>> rows = read_values<uint64_t>(chunk, 0, scratch_rows);
+    if (!rows) return std::unexpected(std::move(rows).error());
+    Result<std::span<const int64_t>> x = read_values<int64_t>(chunk, 1, scratch_x);
+    if (!x) return std::unexpected(std::move(x).error());
+    for (size_t i = 0; i < chunk.size(); ++i) keys.push_back({(*x)[i], (*rows)[i]});
+  }
+  return keys;
+}
+
+// Appends the rows of `fetched` whose X and row index are the next of `keys`, in order.
+Status decode_page(const FetchedResult& fetched, size_t column_count,
+                   const std::vector<PageKey>& keys, TablePageResult& page) {
   Result<size_t> row_column = fetched.column("__pg_row_index");
   if (!row_column) return std::unexpected(std::move(row_column).error());
   Result<size_t> x_column = fetched.column("__pg_x_ms");
@@ -248,6 +278,7 @@ Status decode_page(const FetchedResult& fetched, size_t column_count, TablePageR
   }
   std::vector<int64_t> scratch_rows;
   std::vector<int64_t> scratch_x;
+  size_t next = 0;
   for (const DuckChunk& chunk : fetched.chunks) {
     Result<std::span<const int64_t>> rows = read_values<int64_t>(chunk, *row_column, scratch_rows);
     if (!rows) return std::unexpected(std::move(rows).error());
@@ -261,7 +292,11 @@ Status decode_page(const FetchedResult& fetched, size_t column_count, TablePageR
       if (!column_texts) return std::unexpected(std::move(column_texts).error());
       texts.push_back(*column_texts);
     }
-    for (size_t i = 0; i < chunk.size(); ++i) {
+    for (size_t i = 0; i < chunk.size() && next < keys.size(); ++i) {
+      if ((*x)[i] != keys[next].x_ms || static_cast<uint64_t>((*rows)[i]) != keys[next].row_index) {
+        continue;
+      }
+      ++next;
       TableRow row;
       row.values.reserve(texts.size());
       for (size_t c = 0; c < texts.size(); ++c) {
@@ -272,6 +307,7 @@ Status decode_page(const FetchedResult& fetched, size_t column_count, TablePageR
       page.rows.push_back(std::move(row));
     }
   }
+  if (next != keys.size()) return fail("the page's rows changed while they were read");
   return {};
 }
 
@@ -291,33 +327,27 @@ Result<TablePageResult> query_table_page(QueryEngine& engine, const TablePageRan
   Result<uint64_t> total = count_range_rows(engine, range.start_ms, range.end_ms);
   if (!total) return std::unexpected(std::move(total).error());
 
-  // With the range indexed, the page is taken from the row groups that hold it; the rows,
-  // their order and their texts are those of the whole range's sorted query.
+  // The page is found in two steps, each ordered exactly as the whole range's sorted query:
+  // first the X and row index of the page's rows, reading only those two columns (and, with
+  // the range indexed, only the row groups that hold the page); then the rendered rows
+  // between the first and the last of them.
   std::optional<PageWindow> window;
   if (engine.table_range_index && engine.table_range_index->start_ms == range.start_ms &&
       engine.table_range_index->end_ms == range.end_ms) {
     window = page_window(*engine.table_range_index, offset, range.page_size);
   }
-  const std::string select = page_select_list(engine.table_columns);
-  const std::string sql =
-      window ? fmt::format(
-                   "SELECT {} FROM read_parquet(?) WHERE primary_x_ms >= ? AND primary_x_ms <= ? "
-                   "AND row_index >= ? AND row_index <= ? ORDER BY primary_x_ms, row_index "
-                   "LIMIT ? OFFSET ?",
-                   select)
-             : fmt::format(
-                   "SELECT {} FROM read_parquet(?) WHERE primary_x_ms >= ? AND primary_x_ms <= ? "
-                   "ORDER BY primary_x_ms, row_index LIMIT ? OFFSET ?",
-                   select);
   const std::string file = path_text(engine.base_path());
-  Result<DuckPrepared> statement = engine.connection.prepare(sql);
-  if (!statement) return fail(std::move(statement).error().context("prepare Table page query"));
+  Result<DuckPrepared> key_statement =
+      engine.connection.prepare(window ? kWindowKeysSql : kRangeKeysSql);
+  if (!key_statement) {
+    return fail(std::move(key_statement).error().context("prepare Table page query"));
+  }
   if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
     return fail(Error(std::string(kConversionError))
                     .context("table page offset does not fit a signed 64-bit integer"));
   }
   const int64_t limit = static_cast<int64_t>(range.page_size);
-  Result<FetchedResult> fetched = [&] {
+  Result<FetchedResult> key_result = [&] {
     if (window) {
       const DuckParam params[] = {std::string_view(file),
                                   range.start_ms,
@@ -326,18 +356,43 @@ Result<TablePageResult> query_table_page(QueryEngine& engine, const TablePageRan
                                   window->row_index_max,
                                   limit,
                                   static_cast<int64_t>(window->offset)};
-      return run_prepared(*statement, params);
+      return run_prepared(*key_statement, params);
     }
     const DuckParam params[] = {std::string_view(file), range.start_ms, range.end_ms, limit,
                                 static_cast<int64_t>(offset)};
-    return run_prepared(*statement, params);
+    return run_prepared(*key_statement, params);
   }();
-  if (!fetched) return fail(std::move(fetched).error().context("execute Table page query"));
+  if (!key_result) {
+    return fail(std::move(key_result).error().context("execute Table page query"));
+  }
+  Result<std::vector<PageKey>> keys = decode_keys(*key_result);
+  if (!keys) return fail(std::move(keys).error().context(std::string(kDecodeContext)));
 
   TablePageResult page;
   page.rows.reserve(range.page_size);
-  if (Status decoded = decode_page(*fetched, engine.table_columns.size(), page); !decoded) {
-    return fail(std::move(decoded).error().context(std::string(kDecodeContext)));
+  if (!keys->empty()) {
+    uint64_t row_min = keys->front().row_index;
+    uint64_t row_max = row_min;
+    for (const PageKey& key : *keys) {
+      row_min = std::min(row_min, key.row_index);
+      row_max = std::max(row_max, key.row_index);
+    }
+    const std::string sql = fmt::format(
+        "SELECT {} FROM read_parquet(?) WHERE primary_x_ms >= ? AND primary_x_ms <= ? AND "
+        "row_index >= ? AND row_index <= ? ORDER BY primary_x_ms, row_index",
+        page_select_list(engine.table_columns));
+    Result<DuckPrepared> statement = engine.connection.prepare(sql);
+    if (!statement) {
+      return fail(std::move(statement).error().context("prepare Table page query"));
+    }
+    const DuckParam params[] = {std::string_view(file), keys->front().x_ms, keys->back().x_ms,
+                                row_min, row_max};
+    Result<FetchedResult> fetched = run_prepared(*statement, params);
+    if (!fetched) return fail(std::move(fetched).error().context("execute Table page query"));
+    if (Status decoded = decode_page(*fetched, engine.table_columns.size(), *keys, page);
+        !decoded) {
+      return fail(std::move(decoded).error().context(std::string(kDecodeContext)));
+    }
   }
   page.start_ms = range.start_ms;
   page.end_ms = range.end_ms;

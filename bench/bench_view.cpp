@@ -1,0 +1,376 @@
+// Chart views and Data View pages over a generated dataset cache of --rows rows (X every
+// 10 ms, four float series), against DuckDB computing the same M4 directly over the Base file
+// in the same run. Prints key=value lines; times are medians unless named otherwise.
+//
+// The cache is generated once into --dir (default below /tmp) and reused by later runs.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/cache/manifest.h"
+#include "pipeline/m4/m4.h"
+#include "pipeline/query/level_choice.h"
+#include "pipeline/query/query_engine.h"
+#include "pipeline/query/table_page.h"
+#include "pipeline/query/viewport.h"
+#include "platform/clock.h"
+#include "platform/duckdb.h"
+
+namespace {
+
+using namespace morrowtide;
+
+constexpr int64_t kStartMs = 1'700'000'000'000;
+constexpr int64_t kStepMs = 10;
+constexpr uint64_t kBaseRowGroup = 524'288;
+constexpr uint64_t kLevelRowGroup = 65'536;
+constexpr double kPlotWidth = 1240.0;
+constexpr int kPageRepeats = 5;
+const char* const kSeries[] = {"a", "b", "c", "d"};
+
+struct Options {
+  uint64_t rows = 100'000'000;
+  int views = 300;
+  std::filesystem::path dir;
+};
+
+[[noreturn]] void die(const std::string& message) {
+  fmt::print(stderr, "bench_view: {}\n", message);
+  std::exit(1);
+}
+
+template <class T>
+T must(Result<T> result, std::string_view what) {
+  if (!result) die(fmt::format("{}: {}", what, result.error().to_string()));
+  return std::move(*result);
+}
+
+void run(const DuckConnection& connection, const std::string& sql) {
+  must(connection.query(sql), sql);
+}
+
+std::string level_file(uint8_t level) {
+  return fmt::format("lod/level-{:02}.parquet", level);
+}
+
+std::string copy_to(const std::string& select, const std::filesystem::path& file,
+                    uint64_t row_group) {
+  return fmt::format(
+      "COPY ({}) TO {} (FORMAT parquet, COMPRESSION zstd, COMPRESSION_LEVEL 1, "
+      "ROW_GROUP_SIZE {})",
+      select, quote_literal(file.string()), row_group);
+}
+
+// Level 1 from the Base rows: first and last by row, minimum and maximum by value then row.
+std::string level_one_select(const std::filesystem::path& base) {
+  std::string select =
+      "SELECT row_index // 256 AS bucket_id, min(row_index) AS start_row, max(row_index) + 1 AS "
+      "end_row_exclusive, arg_min(primary_x_ms, row_index) AS bucket_x_start, "
+      "arg_max(primary_x_ms, row_index) AS bucket_x_end, count(*)::UBIGINT AS row_count";
+  for (size_t s = 0; s < std::size(kSeries); ++s) {
+    select += fmt::format(
+        ", arg_min(primary_x_ms, row_index) AS s{0:04}__first_x, arg_min({1}, row_index) AS "
+        "s{0:04}__first_value, min(row_index) AS s{0:04}__first_row, arg_max(primary_x_ms, "
+        "row_index) AS s{0:04}__last_x, arg_max({1}, row_index) AS s{0:04}__last_value, "
+        "max(row_index) AS s{0:04}__last_row, arg_min(primary_x_ms, {1}) AS s{0:04}__min_x, "
+        "min({1}) AS s{0:04}__min_value, arg_min(row_index, {1}) AS s{0:04}__min_row, "
+        "arg_max(primary_x_ms, {1}) AS s{0:04}__max_x, max({1}) AS s{0:04}__max_value, "
+        "arg_max(row_index, {1}) AS s{0:04}__max_row, count(*)::UBIGINT AS s{0:04}__valid_count",
+        s, kSeries[s]);
+  }
+  return select + fmt::format(" FROM read_parquet({}) GROUP BY ALL ORDER BY bucket_id",
+                              quote_literal(base.string()));
+}
+
+// A level from the level below: sixteen buckets into one.
+std::string level_up_select(const std::filesystem::path& below) {
+  std::string select =
+      "SELECT bucket_id // 16 AS bucket_id, min(start_row) AS start_row, max(end_row_exclusive) "
+      "AS end_row_exclusive, arg_min(bucket_x_start, start_row) AS bucket_x_start, "
+      "arg_max(bucket_x_end, start_row) AS bucket_x_end, sum(row_count)::UBIGINT AS row_count";
+  for (size_t s = 0; s < std::size(kSeries); ++s) {
+    select += fmt::format(
+        ", arg_min(s{0:04}__first_x, s{0:04}__first_row) AS s{0:04}__first_x, "
+        "arg_min(s{0:04}__first_value, s{0:04}__first_row) AS s{0:04}__first_value, "
+        "min(s{0:04}__first_row) AS s{0:04}__first_row, arg_max(s{0:04}__last_x, "
+        "s{0:04}__last_row) AS s{0:04}__last_x, arg_max(s{0:04}__last_value, s{0:04}__last_row) "
+        "AS s{0:04}__last_value, max(s{0:04}__last_row) AS s{0:04}__last_row, "
+        "arg_min(s{0:04}__min_x, s{0:04}__min_value) AS s{0:04}__min_x, min(s{0:04}__min_value) "
+        "AS s{0:04}__min_value, arg_min(s{0:04}__min_row, s{0:04}__min_value) AS "
+        "s{0:04}__min_row, arg_max(s{0:04}__max_x, s{0:04}__max_value) AS s{0:04}__max_x, "
+        "max(s{0:04}__max_value) AS s{0:04}__max_value, arg_max(s{0:04}__max_row, "
+        "s{0:04}__max_value) AS s{0:04}__max_row, sum(s{0:04}__valid_count)::UBIGINT AS "
+        "s{0:04}__valid_count",
+        s);
+  }
+  return select + fmt::format(" FROM read_parquet({}) GROUP BY ALL ORDER BY bucket_id",
+                              quote_literal(below.string()));
+}
+
+uint64_t level_buckets(uint64_t rows, uint64_t rows_per_bucket) {
+  return (rows + rows_per_bucket - 1) / rows_per_bucket;
+}
+
+CacheManifest manifest_for(uint64_t rows) {
+  CacheManifest manifest;
+  manifest.x_column_name = "time_ms";
+  manifest.row_count = rows;
+  manifest.x_min_ms = kStartMs;
+  manifest.x_max_ms = kStartMs + static_cast<int64_t>(rows - 1) * kStepMs;
+  manifest.base_file = "base/part-00000.parquet";
+  uint64_t rows_per_bucket = 256;
+  for (uint8_t level = 1;; ++level, rows_per_bucket *= 16) {
+    const uint64_t buckets = level_buckets(rows, rows_per_bucket);
+    manifest.levels.push_back({level, rows_per_bucket, buckets, level_file(level), 0, 0.0});
+    if (buckets <= 1) break;
+  }
+  for (size_t s = 0; s < std::size(kSeries); ++s) {
+    manifest.series.push_back({fmt::format("s{:04}", s), kSeries[s], s + 1});
+  }
+  return manifest;
+}
+
+void generate(const std::filesystem::path& dir, const CacheManifest& manifest) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "base");
+  std::filesystem::create_directories(dir / "lod");
+  DuckDatabase database = must(DuckDatabase::open_in_memory(), "open DuckDB");
+  DuckConnection connection = must(DuckConnection::connect(database), "connect");
+  run(connection, "SET threads = 4");
+  run(connection, fmt::format("SET temp_directory = {}", quote_literal((dir / "tmp").string())));
+  const std::filesystem::path base = dir / manifest.base_file;
+  std::string values;
+  for (size_t s = 0; s < std::size(kSeries); ++s) {
+    values += fmt::format(", sin(i * {:.9f}) * 100.0 + (hash(i * 4 + {}) % 100000) / 1000.0 AS {}",
+                          1e-6 * static_cast<double>(s + 1), s, kSeries[s]);
+  }
+  run(connection,
+      copy_to(fmt::format("SELECT i::UBIGINT AS row_index, ({0} + i * {1})::BIGINT AS "
+                          "primary_x_ms, ({0} + i * {1})::BIGINT AS time_ms{2} FROM range({3}) "
+                          "t(i)",
+                          kStartMs, kStepMs, values, manifest.row_count),
+              base, kBaseRowGroup));
+  run(connection, copy_to(level_one_select(base), dir / level_file(1), kLevelRowGroup));
+  for (size_t i = 1; i < manifest.levels.size(); ++i) {
+    run(connection, copy_to(level_up_select(dir / manifest.levels[i - 1].file),
+                            dir / manifest.levels[i].file, kLevelRowGroup));
+  }
+  std::filesystem::remove_all(dir / "tmp");
+  std::FILE* ready = std::fopen((dir / "ready").c_str(), "w");
+  if (ready == nullptr) die("cannot write the ready marker");
+  std::fclose(ready);
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t index = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
+  return values[std::min(index, values.size() - 1)];
+}
+
+// query_viewport and the reduction of every series to the view.
+struct ViewTiming {
+  double ms;
+  bool hit;
+  uint8_t level;
+};
+
+size_t sink = 0;
+
+ViewTiming time_view(QueryEngine& engine, const ViewportRequest& request) {
+  const uint64_t buckets = bucket_budget(request.plot_width_points, request.pixels_per_point,
+                                         engine.manifest.series.size());
+  const auto start = MonotonicClock::now();
+  ViewportAnswer answer = must(query_viewport(engine, request), "query_viewport");
+  for (const SeriesPoints& series : answer.result->series) {
+    sink += m4_reduce(series.points, request.view_min_ms, request.view_max_ms, buckets).size();
+  }
+  return {elapsed_ms(start), answer.buffer_hit, answer.result->level};
+}
+
+// The same M4 as one GROUP BY over the Base file, as a user without the pyramid would run it.
+double time_direct_m4(const DuckConnection& connection, const std::string& base,
+                      const ViewportRequest& request, uint64_t buckets) {
+  std::string select = "min(primary_x_ms), max(primary_x_ms)";
+  for (const char* name : kSeries) {
+    select += fmt::format(
+        ", arg_min({0}, primary_x_ms), arg_max({0}, primary_x_ms), min({0}), max({0}), "
+        "arg_min(primary_x_ms, {0}), arg_max(primary_x_ms, {0})",
+        name);
+  }
+  const std::string sql = fmt::format(
+      "SELECT {} FROM read_parquet(?) WHERE primary_x_ms >= ? AND primary_x_ms <= ? GROUP BY "
+      "(primary_x_ms - ?) * ? // (? - ? + 1)",
+      select);
+  const int64_t b = static_cast<int64_t>(buckets);
+  const auto start = MonotonicClock::now();
+  DuckResult result = must(
+      connection.query(sql, {std::string_view(base), request.view_min_ms, request.view_max_ms,
+                             request.view_min_ms, b, request.view_max_ms, request.view_min_ms}),
+      "direct M4");
+  while (std::optional<DuckChunk> chunk = must(result.next_chunk(), "fetch")) {
+    sink += chunk->size();
+  }
+  return elapsed_ms(start);
+}
+
+double time_page(QueryEngine& engine, const TablePageRange& range) {
+  const auto start = MonotonicClock::now();
+  TablePageResult page = must(query_table_page(engine, range), "query_table_page");
+  sink += page.rows.size();
+  return elapsed_ms(start);
+}
+
+// The page as the whole range's sorted query gives it, without the row-group index.
+double time_sorted_page(const DuckConnection& connection, const std::string& base,
+                        const TablePageRange& range, size_t columns) {
+  std::string select = "CAST(row_index AS BIGINT), primary_x_ms";
+  const char* names[] = {"time_ms", "a", "b", "c", "d"};
+  for (size_t i = 0; i < columns; ++i) {
+    select += fmt::format(", COALESCE(CAST({} AS VARCHAR), '')", quote_identifier(names[i]));
+  }
+  const auto start = MonotonicClock::now();
+  DuckResult result = must(
+      connection.query(fmt::format("SELECT {} FROM read_parquet(?) WHERE primary_x_ms >= ? AND "
+                                   "primary_x_ms <= ? ORDER BY primary_x_ms, row_index LIMIT ? "
+                                   "OFFSET ?",
+                                   select),
+                       {std::string_view(base), range.start_ms, range.end_ms,
+                        static_cast<int64_t>(range.page_size),
+                        static_cast<int64_t>(range.page * range.page_size)}),
+      "sorted page");
+  while (std::optional<DuckChunk> chunk = must(result.next_chunk(), "fetch")) {
+    sink += chunk->size();
+  }
+  return elapsed_ms(start);
+}
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view flag = argv[i];
+    if (flag == "--rows") {
+      options.rows = std::strtoull(argv[i + 1], nullptr, 10);
+    } else if (flag == "--views") {
+      options.views = std::atoi(argv[i + 1]);
+    } else if (flag == "--dir") {
+      options.dir = argv[i + 1];
+    } else {
+      die(fmt::format("unknown option {}", flag));
+    }
+  }
+  if (options.rows < 1000 || options.views < 1) die("--rows must be >= 1000, --views >= 1");
+  if (options.dir.empty()) {
+    options.dir = std::filesystem::temp_directory_path() /
+                  fmt::format("morrowtide-bench-view-{}", options.rows);
+  }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse(argc, argv);
+  const CacheManifest manifest = manifest_for(options.rows);
+  if (!std::filesystem::exists(options.dir / "ready")) {
+    const auto start = MonotonicClock::now();
+    generate(options.dir, manifest);
+    fmt::print("generate_ms={:.0f}\n", elapsed_ms(start));
+  }
+  QueryEngine engine = must(open_query_engine(options.dir, manifest), "open_query_engine");
+  const std::string base = (options.dir / manifest.base_file).string();
+  DuckDatabase direct_database = must(DuckDatabase::open_in_memory(), "open DuckDB");
+  DuckConnection direct = must(DuckConnection::connect(direct_database), "connect");
+
+  // Random centres, widths from one second to the whole range spread evenly in log scale;
+  // each view is followed by a pan of a quarter of its width, which the buffer should serve.
+  std::mt19937_64 random(20261217);
+  const double full = static_cast<double>(manifest.x_max_ms - manifest.x_min_ms);
+  std::uniform_real_distribution<double> log_width(std::log(1000.0), std::log(full));
+  std::uniform_real_distribution<double> centre(static_cast<double>(manifest.x_min_ms),
+                                                static_cast<double>(manifest.x_max_ms));
+  std::vector<double> miss_ms, hit_ms, direct_ms, ours_for_direct_ms;
+  std::vector<int> level_views(32, 0);
+  const uint64_t buckets = bucket_budget(kPlotWidth, 1.0, manifest.series.size());
+  for (int i = 0; i < options.views; ++i) {
+    const int64_t width = static_cast<int64_t>(std::exp(log_width(random)));
+    const int64_t min_ms = static_cast<int64_t>(centre(random)) - width / 2;
+    const ViewportRequest request{min_ms, min_ms + width, kPlotWidth, 1.0};
+    const ViewportRequest pan{min_ms + width / 4, min_ms + width / 4 + width, kPlotWidth, 1.0};
+    const ViewTiming first = time_view(engine, request);
+    (first.hit ? hit_ms : miss_ms).push_back(first.ms);
+    ours_for_direct_ms.push_back(first.ms);
+    ++level_views[first.level];
+    const ViewTiming panned = time_view(engine, pan);
+    (panned.hit ? hit_ms : miss_ms).push_back(panned.ms);
+    direct_ms.push_back(time_direct_m4(direct, base, request, buckets));
+  }
+
+  // m4_reduce alone over one level-1 series of the whole range.
+  const ViewportResult level_one =
+      must(execute_level_query(engine, 1, manifest.x_min_ms, manifest.x_max_ms), "level 1");
+  std::vector<double> m4_ms;
+  for (int repeat = 0; repeat < 7; ++repeat) {
+    const auto start = MonotonicClock::now();
+    sink +=
+        m4_reduce(level_one.series[0].points, manifest.x_min_ms, manifest.x_max_ms, buckets).size();
+    m4_ms.push_back(elapsed_ms(start));
+  }
+  const double m4_points = static_cast<double>(level_one.series[0].points.size());
+
+  // Data View pages of the whole range, paging with the range's count cached.
+  const auto page = [&](uint64_t offset) {
+    return TablePageRange{manifest.x_min_ms, manifest.x_max_ms, offset / 256, 256};
+  };
+  const double first_page_with_count_ms = time_page(engine, page(0));
+  std::vector<double> page0, page1m, page50m, sorted1m;
+  const uint64_t deep = std::min<uint64_t>(50'000'000, options.rows / 2);
+  const uint64_t mid = std::min<uint64_t>(1'000'000, options.rows / 4);
+  for (int repeat = 0; repeat < kPageRepeats; ++repeat) {
+    page0.push_back(time_page(engine, page(0)));
+    page1m.push_back(time_page(engine, page(mid)));
+    page50m.push_back(time_page(engine, page(deep)));
+  }
+  // One run only: at 100 M rows the sorted query alone takes minutes.
+  for (int repeat = 0; repeat < 1; ++repeat) {
+    sorted1m.push_back(time_sorted_page(direct, base, page(mid), engine.table_columns.size()));
+  }
+
+  fmt::print("rows={}\nviews={}\nseries={}\nbuckets={}\n", options.rows, options.views,
+             manifest.series.size(), buckets);
+  for (size_t level = 0; level < level_views.size(); ++level) {
+    if (level_views[level] > 0) fmt::print("views_at_level_{}={}\n", level, level_views[level]);
+  }
+  fmt::print("misses={}\nhits={}\n", miss_ms.size(), hit_ms.size());
+  fmt::print("miss_p50_ms={:.3f}\nmiss_p95_ms={:.3f}\n", median(miss_ms),
+             percentile(miss_ms, 0.95));
+  fmt::print("hit_p50_ms={:.3f}\nhit_p95_ms={:.3f}\n", median(hit_ms), percentile(hit_ms, 0.95));
+  fmt::print("direct_sql_p50_ms={:.3f}\n", median(direct_ms));
+  // Median time of DuckDB's GROUP BY M4 over median time of ours, for the same views.
+  fmt::print("vs_direct_sql_ratio={:.2f}\n", median(direct_ms) / median(ours_for_direct_ms));
+  fmt::print("m4_input_points={:.0f}\nm4_points_per_s={:.0f}\n", m4_points,
+             m4_points / (median(m4_ms) / 1000.0));
+  fmt::print("page_first_with_count_ms={:.3f}\n", first_page_with_count_ms);
+  fmt::print("page_ms_at_0={:.3f}\npage_ms_at_1m={:.3f}\npage_ms_at_50m={:.3f}\n", median(page0),
+             median(page1m), median(page50m));
+  fmt::print("page_offset_1m={}\npage_offset_50m={}\n", mid, deep);
+  // The whole range's sorted query at the 1 M offset over our page there.
+  fmt::print("sorted_page_ms_at_1m={:.3f}\npage_vs_sorted_ratio_at_1m={:.2f}\n", median(sorted1m),
+             median(sorted1m) / median(page1m));
+  return sink == 0 ? 1 : 0;
+}
