@@ -155,7 +155,7 @@ Parsed<DateTimeFields> scan_date_time(std::string_view text) {
   if (step) step = take(in.field(), f.month);
   if (step) step = in.literal('-');
   if (step) step = take(in.field(), f.day);
-  if (step) in.skip_white_space();  // the blank between day and hour, possibly empty
+  // The white space skipped before the hour is the blank between day and hour, possibly empty.
   if (step) step = take(in.field(), f.hour);
   if (step) step = in.literal(':');
   if (step) step = take(in.field(), f.minute);
