@@ -167,6 +167,13 @@ void copy_column(const Column& column, duckdb_vector out, size_t offset, size_t 
 
 }  // namespace
 
+std::string parquet_copy_options(uint64_t max_row_group_rows, int zstd_level) {
+  return fmt::format(
+      "FORMAT parquet, COMPRESSION zstd, COMPRESSION_LEVEL {}, ROW_GROUP_SIZE {}, "
+      "USE_TMP_FILE false",
+      zstd_level, max_row_group_rows);
+}
+
 std::vector<std::string> parquet_column_names(const Schema& schema) {
   const size_t count = schema.size();
   std::vector<std::string> names(count);
@@ -378,10 +385,9 @@ Result<ParquetWriter> ParquetWriter::open(const std::filesystem::path& path, Sch
   auto [sender, receiver] = bounded_channel<RecordBatch>(kQueuedBatches);
   state->sender = std::move(sender);
   state->batches = std::move(receiver);
-  std::string sql = fmt::format(
-      "COPY (SELECT * FROM {}()) TO {} (FORMAT parquet, COMPRESSION zstd, COMPRESSION_LEVEL {}, "
-      "ROW_GROUP_SIZE {}, USE_TMP_FILE false)",
-      kProducerName, quote_literal(*path_text), zstd_level, max_row_group_rows);
+  std::string sql =
+      fmt::format("COPY (SELECT * FROM {}()) TO {} ({})", kProducerName, quote_literal(*path_text),
+                  parquet_copy_options(max_row_group_rows, zstd_level));
   std::future<bool> started = state->started.get_future();
   State* raw = state.get();
   state->thread =
@@ -467,36 +473,41 @@ const std::vector<std::string>& ParquetWriter::column_names() const {
 // ---------------------------------------------------------------------------------------------
 
 Result<ParquetFileInfo> read_parquet_footer(const std::filesystem::path& path) {
+  // DuckDB reads the file through the descriptor opened here: its reader takes a path with
+  // "*", "?" or "[" as a glob pattern, which could pick another file.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(Error::last_os());
-  ::close(fd);
-  Result<std::string> text = duckdb_path_text(path);
-  if (!text) return fail(std::move(text).error());
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const std::string text = fmt::format("/proc/self/fd/{}", fd);
 
   Result<DuckDatabase> database = DuckDatabase::open_in_memory(private_instance_options());
   if (!database) return fail(std::move(database).error());
   Result<DuckConnection> connection = DuckConnection::connect(*database);
   if (!connection) return fail(std::move(connection).error());
 
-  const DuckParam file{std::string_view(*text)};
+  const DuckParam file{std::string_view(text)};
+  const std::string context = fmt::format("read the Parquet footer of {}", path_text(path));
   Result<DuckResult> columns = connection->query("SELECT * FROM read_parquet(?) LIMIT 0", {file});
-  if (!columns) return fail(std::move(columns).error());
+  if (!columns) return fail(std::move(columns).error().context(context));
   Result<SchemaRef> schema = columns->schema();
-  if (!schema) return fail(std::move(schema).error());
+  if (!schema) return fail(std::move(schema).error().context(context));
 
   Result<DuckResult> groups = connection->query(
       "SELECT row_group_id, max(row_group_num_rows)::UBIGINT FROM parquet_metadata(?) "
       "GROUP BY row_group_id ORDER BY row_group_id",
       {file});
-  if (!groups) return fail(std::move(groups).error());
+  if (!groups) return fail(std::move(groups).error().context(context));
   ParquetFileInfo info;
   info.schema = std::move(*schema);
   while (true) {
     Result<std::optional<DuckChunk>> chunk = groups->next_chunk();
-    if (!chunk) return fail(std::move(chunk).error());
+    if (!chunk) return fail(std::move(chunk).error().context(context));
     if (!*chunk) break;
     Result<std::span<const uint64_t>> rows = (*chunk)->column(1).values<uint64_t>();
-    if (!rows) return fail(std::move(rows).error());
+    if (!rows) return fail(std::move(rows).error().context(context));
     for (uint64_t count : *rows) {
       info.row_group_rows.push_back(count);
       info.total_rows += count;

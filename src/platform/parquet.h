@@ -76,6 +76,10 @@ class ParquetWriter {
   std::unique_ptr<State> state_;
 };
 
+// The options of the COPY ... TO statement the writer runs (without the parentheses), for
+// comparing the writer against DuckDB writing the same file from a table.
+std::string parquet_copy_options(uint64_t max_row_group_rows, int zstd_level);
+
 // What the footer of a Parquet file says: the columns as DuckDB's read_parquet reads them
 // (names and types in file order, every field nullable) and the rows of each row group.
 struct ParquetFileInfo {
@@ -86,7 +90,9 @@ struct ParquetFileInfo {
 
 // Reads the footer of the Parquet file at `path`; no row data is read. A file that cannot be
 // opened fails with the system's error alone; a file that is not Parquet, or holds a column
-// of a type without a DataType, fails with DuckDB's message.
+// of a type without a DataType, fails with "read the Parquet footer of {path}" over DuckDB's
+// message. The file is read through the descriptor opened here, so a name holding "*", "?" or
+// "[" is never taken as a pattern that matches another file.
 Result<ParquetFileInfo> read_parquet_footer(const std::filesystem::path& path);
 
 }  // namespace morrowtide

@@ -404,6 +404,18 @@ TEST(ParquetFooter, ReadsTheFileOrSaysWhyNot) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().to_string(), "No such file or directory (os error 2)");
 
+  // DuckDB reads a path with glob characters as a pattern; the footer read must still read
+  // the file of exactly that name, not another file the pattern matches.
+  const SchemaRef one = one_column_schema();
+  for (auto [name, rows] :
+       {std::pair{"a1.parquet", 7}, std::pair{"a[1].parquet", 5}, std::pair{"a*.parquet", 3}}) {
+    ParquetWriter writer = ParquetWriter::open(dir / name, one, 10, 1).value();
+    ASSERT_TRUE(writer.write(counting_batch(one, 0, static_cast<size_t>(rows))));
+    ASSERT_TRUE(writer.close());
+  }
+  EXPECT_EQ(read_parquet_footer(dir / "a[1].parquet").value().total_rows, 5u);
+  EXPECT_EQ(read_parquet_footer(dir / "a*.parquet").value().total_rows, 3u);
+
   testing::write_file(dir / "text.parquet", "row_index,primary_x_ms\n1,2\n");
   Result<ParquetFileInfo> text = read_parquet_footer(dir / "text.parquet");
   ASSERT_FALSE(text);
