@@ -261,17 +261,19 @@ std::optional<bool> parse_boolean_cell(std::string_view text) {
   return text[0] == 't' || text[0] == 'T';
 }
 
-std::optional<int64_t> parse_int64_cell(std::string_view text) {
+namespace cell_parse_internal {
+
+std::optional<int64_t> parse_int64_general(std::string_view text) {
   int64_t value = 0;
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (ec == std::errc() && ptr == end) return value;
   if (is_ascii(text) || cell_kind(text) != CellKind::Integer) return std::nullopt;
   const std::u32string points = code_points(text);
-  return parse_int64_cell(*ascii_digits(std::u32string_view(points)));
+  return parse_int64_general(*ascii_digits(std::u32string_view(points)));
 }
 
-std::optional<double> parse_float64_cell(std::string_view text) {
+std::optional<double> parse_float64_general(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const size_t lead = text[0] == '-' ? 1 : 0;
   if (lead < text.size()) {
@@ -287,6 +289,8 @@ std::optional<double> parse_float64_cell(std::string_view text) {
   if (!matches_integer(s) && !matches_float(s)) return std::nullopt;
   return parse_ascii_double(*ascii_digits(s));
 }
+
+}  // namespace cell_parse_internal
 
 std::optional<int32_t> parse_date32_cell(std::string_view text) {
   if (is_ascii(text)) {

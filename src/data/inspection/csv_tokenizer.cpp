@@ -4,7 +4,12 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -35,9 +40,48 @@ constexpr std::array<uint8_t, 256> kUnquotedClass = byte_classes(false);
 constexpr std::array<uint8_t, 256> kQuotedClass = byte_classes(true);
 
 constexpr size_t kInitialCapacity = 4 * CsvTokenizer::kReadSize;
+// The buffer holds a sentinel LF after the buffered bytes and this many bytes after it, so
+// that a block of 16 bytes can be loaded at any position up to the sentinel.
+constexpr size_t kPadding = 1 + 16;
 
 inline uint8_t byte_at(const char* b, size_t i) {
   return static_cast<uint8_t>(b[i]);
+}
+
+// The first position from p on whose byte is not plain in `table`: CR, LF, `delimiter` (a
+// comma outside quotes, a double quote inside) or a byte of 0x80 or above. The sentinel LF
+// ends the search.
+inline size_t skip_plain(const char* b, size_t p, const std::array<uint8_t, 256>& table,
+                         char delimiter) {
+#if defined(__SSE2__)
+  (void)table;
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i delim = _mm_set1_epi8(delimiter);
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_cmpeq_epi8(v, delim));
+    // Bytes of 0x80 and above have their high bit set already.
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hit, v)));
+    if (mask != 0) return p + static_cast<size_t>(std::countr_zero(mask));
+    p += 16;
+  }
+#else
+  (void)delimiter;
+  while (table[byte_at(b, p)] == kPlain) ++p;
+  return p;
+#endif
+}
+
+// Moves the plain bytes from p on down to w (w <= p), as the quotes of a quoted field are
+// dropped; returns the position after them.
+inline size_t move_plain(char* b, size_t p, size_t& w, const std::array<uint8_t, 256>& table,
+                         char delimiter) {
+  const size_t q = skip_plain(b, p, table, delimiter);
+  if (w != p) std::memmove(b + w, b + p, q - p);
+  w += q - p;
+  return q;
 }
 
 }  // namespace
@@ -63,9 +107,7 @@ Result<size_t> CsvFileSource::read(std::span<char> buffer) {
 CsvTokenizer::CsvTokenizer(std::unique_ptr<CsvByteSource> source, std::optional<size_t> field_count)
     : source_(std::move(source)),
       field_count_(field_count),
-      // One byte more for the sentinel LF kept after the buffered bytes, which ends every
-      // scanning loop without a bounds test.
-      buffer_(new char[kInitialCapacity + 1]),
+      buffer_(new char[kInitialCapacity + kPadding]()),
       capacity_(kInitialCapacity) {
   buffer_[0] = '\n';
 }
@@ -87,11 +129,11 @@ Result<bool> CsvTokenizer::fill() {
       record_begin_ = 0;
       field_begin_ -= std::min(field_begin_, shift);
       write_ -= std::min(write_, shift);
-      for (CsvRecord::Span& span : record_.fields_) span.begin -= shift;
+      for (size_t i = 0; i < record_.size_; ++i) record_.fields_[i].begin -= shift;
     }
     if (capacity_ - end_ < kReadSize) {
       const size_t capacity = std::max(2 * capacity_, end_ + kReadSize);
-      std::unique_ptr<char[]> grown(new char[capacity + 1]);
+      std::unique_ptr<char[]> grown(new char[capacity + kPadding]());
       std::memcpy(grown.get(), buffer_.get(), end_);
       buffer_ = std::move(grown);
       capacity_ = capacity;
@@ -143,8 +185,39 @@ Result<bool> CsvTokenizer::skip_blank_lines() {
   }
 }
 
-void CsvTokenizer::end_field(size_t end) {
-  record_.fields_.push_back({field_begin_, end - field_begin_});
+inline void CsvTokenizer::end_field(size_t end) {
+  if (record_.size_ == record_.fields_.size()) record_.fields_.resize(2 * record_.size_ + 8);
+  record_.fields_[record_.size_++] = {field_begin_, end - field_begin_};
+}
+
+// Ends every field from p on that a comma ends before the first byte that needs a closer
+// look (CR, LF, a double quote, a byte of 0x80 or above, the sentinel), sixteen bytes at a
+// time. Returns that byte's position, with field_begin_ at the start of its field.
+inline size_t CsvTokenizer::split_plain_fields(const char* b, size_t p) {
+  field_begin_ = p;
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i quote = _mm_set1_epi8('"');
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
+    const auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, quote), v));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    // The commas before the first stop; all of them when there is none.
+    for (unsigned ends = commas & (stops - 1) & ~stops; ends != 0; ends &= ends - 1) {
+      const size_t at = p + static_cast<size_t>(std::countr_zero(ends));
+      end_field(at);
+      field_begin_ = at + 1;
+    }
+    if (stops != 0) return p + static_cast<size_t>(std::countr_zero(stops));
+    p += 16;
+  }
+#else
+  return p;
+#endif
 }
 
 // Scans the record starting at pos_ up to and including its line end, refilling the buffer
@@ -158,20 +231,21 @@ Result<bool> CsvTokenizer::scan_record() {
     for (;;) {
       switch (state_) {
         case State::FieldStart:
-          if (p == e) goto need_more;
-          if (b[p] == '"') {
+          p = split_plain_fields(b, p);
+          if (p == field_begin_ && p == e) goto need_more;  // still at a field's start
+          if (p == field_begin_ && b[p] == '"') {
             quote_line_ = line_;
             ++p;
             field_begin_ = write_ = p;
             state_ = State::Quoted;
             continue;
           }
-          field_begin_ = p;
           state_ = State::Unquoted;
           [[fallthrough]];
         case State::Unquoted:
           for (;;) {
-            while ((cls = kUnquotedClass[byte_at(b, p)]) == kPlain) ++p;
+            p = skip_plain(b, p, kUnquotedClass, ',');
+            cls = kUnquotedClass[byte_at(b, p)];
             if (cls != kHigh) break;
             non_ascii_ = true;
             ++p;
@@ -182,12 +256,8 @@ Result<bool> CsvTokenizer::scan_record() {
         case State::Quoted: {
           size_t w = write_;
           for (;;) {
-            if (w == p) {
-              while ((cls = kQuotedClass[byte_at(b, p)]) == kPlain) ++p;
-              w = p;
-            } else {
-              while ((cls = kQuotedClass[byte_at(b, p)]) == kPlain) b[w++] = b[p++];
-            }
+            p = move_plain(b, p, w, kQuotedClass, '"');
+            cls = kQuotedClass[byte_at(b, p)];
             if (p == e) {
               write_ = w;
               goto need_more;
@@ -220,7 +290,8 @@ Result<bool> CsvTokenizer::scan_record() {
         case State::AfterQuoted: {
           size_t w = write_;
           for (;;) {
-            while ((cls = kUnquotedClass[byte_at(b, p)]) == kPlain) b[w++] = b[p++];
+            p = move_plain(b, p, w, kUnquotedClass, ',');
+            cls = kUnquotedClass[byte_at(b, p)];
             if (p == e || cls != kHigh) break;
             non_ascii_ = true;
             b[w++] = b[p++];
@@ -272,7 +343,7 @@ Result<bool> CsvTokenizer::scan_record() {
 Status CsvTokenizer::finish_record() {
   record_.base_ = buffer_.get();
   ++records_;
-  const size_t found = record_.fields_.size();
+  const size_t found = record_.size_;
   if (records_ == 1) {
     if (!field_count_) field_count_ = found;
   } else if (found != *field_count_) {
@@ -306,7 +377,7 @@ Result<const CsvRecord*> CsvTokenizer::next() {
   if (!*found) return nullptr;
 
   record_begin_ = pos_;
-  record_.fields_.clear();
+  record_.size_ = 0;
   record_.line_ = line_;
   state_ = State::FieldStart;
   non_ascii_ = false;

@@ -44,7 +44,7 @@ class CsvFileSource final : public CsvByteSource {
 // stay valid until the tokenizer reads the next record.
 class CsvRecord {
  public:
-  size_t size() const { return fields_.size(); }
+  size_t size() const { return size_; }
   std::string_view operator[](size_t i) const {
     return {base_ + fields_[i].begin, fields_[i].length};
   }
@@ -58,7 +58,8 @@ class CsvRecord {
     size_t length;
   };
   const char* base_ = nullptr;
-  std::vector<Span> fields_;
+  std::vector<Span> fields_;  // the first size_ are this record's
+  size_t size_ = 0;
   uint64_t line_ = 0;
 };
 
@@ -103,6 +104,7 @@ class CsvTokenizer {
   Result<bool> skip_blank_lines();
   Result<bool> scan_record();
   void end_field(size_t end);
+  size_t split_plain_fields(const char* b, size_t p);
   Status finish_record();
   Error error_at(std::string_view what, uint64_t line) const;
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,23 @@ TEST(CellParse, TypedParsesAcceptExactlyTheKindsOfTheirType) {
     if (c.kind != K::Date) {
       EXPECT_FALSE(parse_date32_cell(c.text).has_value());
     }
+  }
+}
+
+// Random decimals of every common shape, against the C library's correctly rounded parse.
+TEST(CellParse, DecimalsRoundLikeStrtod) {
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 20000; ++i) {
+    const int whole_digits = static_cast<int>(random() % 12);
+    const int fraction_digits = static_cast<int>(random() % 12);
+    std::string text = random() % 2 == 0 ? "-" : "";
+    for (int d = 0; d < whole_digits; ++d) text += static_cast<char>('0' + random() % 10);
+    if (fraction_digits > 0 || whole_digits == 0) text += '.';
+    for (int d = 0; d < fraction_digits; ++d) text += static_cast<char>('0' + random() % 10);
+    if (whole_digits + fraction_digits == 0) continue;
+    SCOPED_TRACE(text);
+    const double expected = std::strtod(text.c_str(), nullptr);
+    EXPECT_EQ(parse_float64_cell(text), expected);
   }
 }
 
