@@ -1,0 +1,234 @@
+#include "runtime/worker/io_worker.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "data/cache/build_job.h"
+#include "data/inspection/csv_inspection.h"
+#include "pipeline/build/progress.h"
+#include "pipeline/query/query_engine.h"
+#include "pipeline/query/table_page.h"
+#include "pipeline/query/viewport.h"
+#include "platform/fs.h"
+
+namespace morrowtide {
+namespace {
+
+// Every later slice must have the first slice's columns: the same count, and by
+// position the same name (letter case counts) and data type.
+Status compare_slice(const std::filesystem::path& first_path, const Schema& first,
+                     const std::filesystem::path& path, const Schema& schema) {
+  if (schema.size() != first.size()) {
+    return fail(fmt::format("CSV slice '{}' column count mismatch: expected {}, found {}",
+                            path_text(path), first.size(), schema.size()));
+  }
+  for (size_t i = 0; i < first.size(); ++i) {
+    const Field& expected = first.field(i);
+    const Field& found = schema.field(i);
+    if (expected.name == found.name && expected.type == found.type) continue;
+    return fail(
+        fmt::format("CSV slice '{}' column #{} mismatch with '{}': "
+                    "expected field '{}' ({}), found field "
+                    "'{}' ({})",
+                    path_text(path), i + 1, path_text(first_path), expected.name,
+                    type_name(expected.type), found.name, type_name(found.type)));
+  }
+  return {};
+}
+
+// Inspects the slices one at a time; a later slice is not opened once an
+// earlier one failed.
+Result<WorkerEvent::Inspected> inspect_slices(WorkerRequest::Inspect& request) {
+  const std::vector<std::filesystem::path>& paths = request.paths;
+  if (paths.empty()) return fail("no CSV paths provided for inspection");
+  Result<CsvInspection> first = inspect_csv(paths.front(), kInspectionSampleRows);
+  if (!first) return fail(std::move(first.error()));
+  uint64_t sample_rows = first->sample_rows;
+  for (size_t i = 1; i < paths.size(); ++i) {
+    Result<CsvInspection> slice = inspect_csv(paths[i], kInspectionSampleRows);
+    if (!slice) return fail(std::move(slice.error()));
+    sample_rows += slice->sample_rows;
+    Status same = compare_slice(paths.front(), *first->schema, paths[i], *slice->schema);
+    if (!same) return fail(std::move(same.error()));
+  }
+  return WorkerEvent::Inspected{std::move(request.source_id), std::move(request.paths),
+                                std::move(first->schema), sample_rows};
+}
+
+class IoWorker {
+ public:
+  explicit IoWorker(IoWorkerContext context) : c_(std::move(context)) {}
+
+  void run() {
+    while (std::optional<WorkerRequest> request = c_.requests.recv()) {
+      if (std::holds_alternative<WorkerRequest::Shutdown>(request->value)) break;
+      serve(request->value);
+      serve_lost_wakes();
+    }
+    stop();
+  }
+
+ private:
+  void serve(WorkerRequest::Variant& request) {
+    if (auto* inspect = std::get_if<WorkerRequest::Inspect>(&request)) {
+      serve_inspection(*inspect);
+    } else if (std::holds_alternative<WorkerRequest::BuildWake>(request)) {
+      serve_builds(take_jobs(*c_.build_slot));
+    } else if (std::holds_alternative<WorkerRequest::QueryWake>(request)) {
+      serve_queries(take_jobs(*c_.query_slot));
+    } else if (std::holds_alternative<WorkerRequest::TablePageWake>(request)) {
+      serve_pages(take_jobs(*c_.table_page_slot));
+    }
+  }
+
+  // Serves the slots whose wake-up found the request channel full, so that no
+  // job waits for an unrelated later request. Serving may take long and lose
+  // further wake-ups, hence the loop.
+  void serve_lost_wakes() {
+    for (bool served = true; served;) {
+      auto builds = take_jobs_of_lost_wake(*c_.build_slot);
+      auto queries = take_jobs_of_lost_wake(*c_.query_slot);
+      auto pages = take_jobs_of_lost_wake(*c_.table_page_slot);
+      served = !builds.empty() || !queries.empty() || !pages.empty();
+      serve_builds(std::move(builds));
+      serve_queries(std::move(queries));
+      serve_pages(std::move(pages));
+    }
+  }
+
+  void serve_inspection(WorkerRequest::Inspect& request) {
+    engines_.clear();
+    std::string source_id = request.source_id;
+    Result<WorkerEvent::Inspected> inspected = inspect_slices(request);
+    if (!inspected) {
+      send_error_event(c_.events, c_.repaint, std::move(source_id), std::nullopt,
+                       std::move(inspected.error()));
+      return;
+    }
+    emit_event(c_.events, c_.repaint, WorkerEvent{std::move(*inspected)});
+  }
+
+  bool current(const std::string& source_id, uint64_t generation) {
+    return is_current(*c_.active_source, *c_.generations, source_id, generation);
+  }
+
+  void serve_builds(std::map<std::string, BuildJob> jobs) {
+    for (auto& [source_id, job] : jobs) serve_build(std::move(job));
+  }
+
+  void serve_build(BuildJob job) {
+    if (!current(job.source_id, job.generation)) return;
+    // Every build rewrites the one dataset directory: no engine may hold its
+    // files open.
+    engines_.clear();
+    BuildProgressReporter reporter([&] { return current(job.source_id, job.generation); },
+                                   [&](float fraction) {
+                                     emit_event(c_.events, c_.repaint,
+                                                WorkerEvent{WorkerEvent::BuildProgress{
+                                                    job.source_id, job.generation, fraction}});
+                                   });
+    Result<BuildOutcome> outcome = build_dataset_cache(std::move(job.request), reporter);
+    // A build that stopped being current ends here in silence, cancelled or
+    // not.
+    if (!current(job.source_id, job.generation)) return;
+    if (!outcome) {
+      send_error_event(c_.events, c_.repaint, job.source_id, job.generation,
+                       std::move(outcome.error()));
+      return;
+    }
+    auto manifest = std::make_shared<const CacheManifest>(std::move(outcome->manifest));
+    Result<QueryEngine> engine = open_query_engine(outcome->datasets_dir, *manifest);
+    if (!engine) {
+      send_error_event(c_.events, c_.repaint, job.source_id, job.generation,
+                       std::move(engine.error()));
+      return;
+    }
+    engines_.insert_or_assign(job.source_id, std::move(*engine));
+    emit_event(
+        c_.events, c_.repaint,
+        WorkerEvent{WorkerEvent::DatasetReady{job.source_id, std::move(outcome->datasets_dir),
+                                              std::move(manifest), job.generation}});
+  }
+
+  void serve_queries(std::map<std::string, QueryRequest> jobs) {
+    for (auto& [source_id, request] : jobs) serve_query(request);
+  }
+
+  void serve_query(const QueryRequest& request) {
+    const auto engine = engines_.find(request.source_id);
+    if (engine == engines_.end()) {
+      send_error_event(c_.events, c_.repaint, request.source_id, request.generation,
+                       Error("query requested before dataset is ready"));
+      return;
+    }
+    Result<ViewportAnswer> answer = query_viewport(engine->second, request.view);
+    if (!answer) {
+      // Sent whether current or not; the UI drops it when it is stale.
+      send_error_event(c_.events, c_.repaint, request.source_id, request.generation,
+                       std::move(answer.error()));
+      return;
+    }
+    if (!generation_matches(*c_.generations, request.source_id, request.generation)) return;
+    emit_event(
+        c_.events, c_.repaint,
+        WorkerEvent{WorkerEvent::QueryDone{request.source_id, answer->result, request.generation,
+                                           answer->query_ms, answer->buffer_hit}});
+    // The job is in the slot before the wake-up: a pending wake-up drains it as
+    // well.
+    c_.m4_slot->with([&](auto& jobs) {
+      jobs.insert_or_assign(request.source_id,
+                            M4Job{request.source_id, request.generation, request.view,
+                                  std::move(answer->result), answer->query_ms, answer->buffer_hit});
+    });
+    c_.m4_wake.try_send(false);
+  }
+
+  void serve_pages(std::map<TablePageKey, TablePageRequest> jobs) {
+    for (auto& [key, request] : jobs) serve_page(request);
+  }
+
+  void serve_page(const TablePageRequest& request) {
+    const auto engine = engines_.find(request.source_id);
+    if (engine == engines_.end()) {
+      send_page_failure(request, "table requested before dataset is ready");
+      return;
+    }
+    Result<TablePageResult> page = query_table_page(engine->second, request.range);
+    if (!page) {
+      send_page_failure(request, page.error().to_string());
+      return;
+    }
+    emit_event(c_.events, c_.repaint,
+               WorkerEvent{WorkerEvent::TablePage{
+                   request.source_id, std::make_shared<const TablePageResult>(std::move(*page)),
+                   request.request_id}});
+  }
+
+  void send_page_failure(const TablePageRequest& request, std::string message) {
+    emit_event(c_.events, c_.repaint,
+               WorkerEvent{WorkerEvent::TablePageFailed{request.source_id, std::move(message),
+                                                        request.request_id, request.range}});
+  }
+
+  // Stops the M4 worker after any wake-up still pending (it fails at once when
+  // the M4 worker has already ended), then closes the engine.
+  void stop() {
+    c_.m4_wake.send(true);
+    engines_.clear();
+  }
+
+  IoWorkerContext c_;
+  std::map<std::string, QueryEngine> engines_;  // at most one: the last finished build's
+};
+
+}  // namespace
+
+void run_io_worker(IoWorkerContext context) {
+  IoWorker(std::move(context)).run();
+}
+
+}  // namespace morrowtide
