@@ -10,6 +10,7 @@
 #include "data/cache/dataset_dir.h"
 #include "observability/observability.h"
 #include "pipeline/build/base_file.h"
+#include "pipeline/build/read_ahead.h"
 #include "pipeline/build/slice_reader.h"
 #include "pipeline/build/x_normalisation.h"
 #include "pipeline/lod/lod_builder.h"
@@ -92,7 +93,8 @@ class Pipeline {
         total_(total),
         counter_(std::make_shared<std::atomic<uint64_t>>(0)) {}
 
-  Status read_slice(const std::filesystem::path& path);
+  // Reads every slice, a few batches ahead on a thread of its own, and uses each batch.
+  Status read_slices();
   Status finish_pyramid();
   Status close_base();
   Result<std::vector<FinishedLevel>> finish_levels();
@@ -105,8 +107,8 @@ class Pipeline {
   std::vector<SeriesEntry>& series() { return series_; }
 
  private:
-  Status use_batch(const RecordBatch& batch);
-  Status feed_pyramid(const RecordBatch& batch, const std::vector<int64_t>& xs);
+  Status use_batch(ReadAheadItem& item);
+  Status feed_pyramid(const std::vector<ColumnRef>& cast, const std::vector<int64_t>& xs);
   Status write_base(const RecordBatch& batch, std::vector<int64_t>&& xs);
   Status write_levels(std::vector<LodBucket>&& emitted) {
     return write_lod_levels(std::move(emitted), level_writers_, lod_dir_, series_,
@@ -132,51 +134,50 @@ class Pipeline {
   Timers timers_;
 };
 
-Status Pipeline::read_slice(const std::filesystem::path& path) {
-  Result<SliceReader> reader =
-      open_csv_reader(path, request_.schema, request_.csv_batch_rows, counter_);
-  if (!reader) return fail(std::move(reader).error());
+Status Pipeline::read_slices() {
+  ReadAheadSettings settings;
+  settings.paths = request_.source_paths;
+  settings.schema = request_.schema;
+  settings.batch_rows = request_.csv_batch_rows;
+  settings.x_column_index = request_.x_column_index;
+  settings.x_kind = x_kind_;
+  for (const SeriesEntry& entry : series_)
+    settings.series_columns.push_back(entry.source_column_index);
+  ReadAhead reader(std::move(settings), counter_);
   for (;;) {
-    const auto read_start = MonotonicClock::now();
-    Result<std::optional<RecordBatch>> batch = read_csv_batch(*reader);
-    timers_.csv_read_ms += elapsed_ms(read_start);
-    if (!batch) return fail(std::move(batch).error().context("read Arrow CSV batch"));
-    if (!*batch) return {};
-    if (Status used = use_batch(**batch); !used) return used;
+    std::optional<ReadAheadItem> item = reader.next();
+    if (!item) return fail("the CSV reading thread stopped");
+    timers_.csv_read_ms += item->read_ms;
+    if (item->error) return fail(std::move(*item->error));
+    if (!item->batch) return {};
+    if (Status used = use_batch(*item); !used) return used;
   }
 }
 
-Status Pipeline::use_batch(const RecordBatch& batch) {
+Status Pipeline::use_batch(ReadAheadItem& item) {
   const float fraction =
-      std::min(static_cast<float>(counter_->load()) / static_cast<float>(total_), 1.0f);
+      std::min(static_cast<float>(item.bytes_read) / static_cast<float>(total_), 1.0f);
   if (!reporter_.report(fraction)) return cancelled();
   ++record_batches_;
 
-  const auto x_start = MonotonicClock::now();
-  Result<std::vector<int64_t>> xs =
-      extract_x_values(batch, request_.x_column_index, x_kind_, row_base_);
-  if (!xs) return fail(std::move(xs).error());
-  timers_.x_normalize_ms += elapsed_ms(x_start);
-  if (!xs->empty()) {
-    x_min_ = x_min_ ? std::min(*x_min_, xs->front()) : xs->front();
-    x_max_ = x_max_ ? std::max(*x_max_, xs->back()) : xs->back();
+  timers_.x_normalize_ms += item.x_normalize_ms;
+  if (!item.xs) return fail(std::move(item.xs).error());
+  const std::vector<int64_t>& xs = *item.xs;
+  if (!xs.empty()) {
+    x_min_ = x_min_ ? std::min(*x_min_, xs.front()) : xs.front();
+    x_max_ = x_max_ ? std::max(*x_max_, xs.back()) : xs.back();
   }
-  if (Status fed = feed_pyramid(batch, *xs); !fed) return fed;
-  return write_base(batch, std::move(*xs));
+  timers_.lod_aggregate_ms += item.cast_ms;
+  if (!item.series) return fail(std::move(item.series).error());
+  if (Status fed = feed_pyramid(*item.series, xs); !fed) return fed;
+  return write_base(*item.batch, std::move(*item.xs));
 }
 
-Status Pipeline::feed_pyramid(const RecordBatch& batch, const std::vector<int64_t>& xs) {
+Status Pipeline::feed_pyramid(const std::vector<ColumnRef>& cast, const std::vector<int64_t>& xs) {
   const auto start = MonotonicClock::now();
-  std::vector<ColumnRef> cast;
-  cast.reserve(series_.size());
-  for (const SeriesEntry& entry : series_) {
-    Result<ColumnRef> column = cast_series_to_f64(batch, entry.source_column_index);
-    if (!column) return fail(std::move(column).error());
-    cast.push_back(std::move(*column));
-  }
   const std::vector<std::span<const double>> arrays = collect_f64_arrays(cast);
   std::vector<double> values(arrays.size());
-  for (size_t r = 0; r < batch.num_rows(); ++r) {
+  for (size_t r = 0; r < xs.size(); ++r) {
     for (size_t s = 0; s < arrays.size(); ++s) values[s] = arrays[s][r];
     std::vector<LodBucket> emitted = builder_.push_row(xs[r], values, row_base_ + r);
     if (!emitted.empty()) {
@@ -279,7 +280,8 @@ Result<BuildArtifacts> build_dataset(const BuildRequest& request, XInputKind x_k
              {"x_column", LogValue::shown(schema.field(request.x_column_index).name)},
              {"base_bucket_rows", request.base_bucket_rows},
              {"fanout", request.fanout}});
-  if (Status made = create_cache_directories(request.datasets_dir); !made) return fail(made.error());
+  if (Status made = create_cache_directories(request.datasets_dir); !made)
+    return fail(made.error());
   std::vector<SeriesEntry> series = series_entries(schema, request.x_column_index);
   BuildArtifacts artifacts;
   artifacts.base_file = request.datasets_dir / "base" / "part-00000.parquet";
@@ -293,9 +295,7 @@ Result<BuildArtifacts> build_dataset(const BuildRequest& request, XInputKind x_k
 
   Pipeline pipeline(request, x_kind, reporter, std::move(series), std::move(*base_writer),
                     std::move(*builder), *total);
-  for (const std::filesystem::path& path : request.source_paths) {
-    if (Status read = pipeline.read_slice(path); !read) return fail(std::move(read).error());
-  }
+  if (Status read = pipeline.read_slices(); !read) return fail(std::move(read).error());
   const auto finish_start = MonotonicClock::now();
   if (!reporter.report(1.0f)) return cancelled();
   if (Status finished = pipeline.finish_pyramid(); !finished) return fail(finished.error());

@@ -413,6 +413,37 @@ TEST(BuildJob, StopsAtEveryProgressPointOnceNotCurrent) {
   }
 }
 
+// Batches of two rows over three slices, the last with a bad cell: whatever the build has
+// read ahead, a stop or an error surfaces at the batch where it belongs.
+TEST(BuildJob, StopsAndErrorsKeepTheOrderOfTheBatches) {
+  struct Case {
+    const char* name;
+    std::string third;
+    int stop_at;  // 0: stays current
+    std::string error;
+  };
+  const Case cases[] = {
+      {"stop at the second batch", "t,v\n9,9\n9,x\n", 4, "dataset build cancelled"},
+      {"bad cell in the seventh batch", "t,v\n9,9\n9,x\n", 0,
+       "read Arrow CSV batch: Csv error: cannot parse \"x\" as Int64 in column \"v\" at line 3"},
+      {"null X in the eighth batch", "t,v\n9,9\n9,9\n,9\n", 0, "X value is null at row 12"},
+  };
+  for (const Case& c : cases) {
+    Build b;
+    write_file(b.tmp / "1.csv", epoch_csv(5));
+    write_file(b.tmp / "2.csv", epoch_csv(5, 5));
+    write_file(b.tmp / "3.csv", c.third);
+    BuildRequest request =
+        b.request({b.tmp / "1.csv", b.tmp / "2.csv", b.tmp / "3.csv"}, kEpochSchema);
+    request.csv_batch_rows = 2;
+    b.stop_at = c.stop_at;
+    Result<BuildOutcome> outcome = b.run(std::move(request));
+    ASSERT_FALSE(outcome.has_value()) << c.name;
+    EXPECT_EQ(outcome.error().to_string(), c.error) << c.name;
+    EXPECT_FALSE(fs::exists(b.dir / "manifest.json")) << c.name;
+  }
+}
+
 TEST(BuildJob, ReplacesOnlyItsOwnCacheDirectory) {
   {
     Build b;

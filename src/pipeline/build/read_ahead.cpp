@@ -1,0 +1,102 @@
+#include "pipeline/build/read_ahead.h"
+
+#include <utility>
+
+#include "observability/observability.h"
+#include "pipeline/build/x_normalisation.h"
+#include "platform/clock.h"
+
+namespace morrowtide {
+
+namespace {
+
+// Batches held between the reading thread and the build besides the one each works on.
+constexpr size_t kItemsAhead = 2;
+
+}  // namespace
+
+ReadAhead::ReadAhead(ReadAheadSettings settings, ByteCounter counter)
+    : settings_(std::move(settings)), counter_(std::move(counter)) {
+  auto [sender, receiver] = bounded_channel<ReadAheadItem>(kItemsAhead);
+  items_ = std::move(receiver);
+  thread_ = std::thread(
+      [this, out = std::move(sender)]() mutable { run_thread_body([&] { run(std::move(out)); }); });
+}
+
+ReadAhead::~ReadAhead() {
+  stop_.store(true);
+  items_ = Receiver<ReadAheadItem>();  // wakes a send that waits for room
+  if (thread_.joinable()) thread_.join();
+}
+
+void ReadAhead::run(Sender<ReadAheadItem> out) {
+  double carried_read_ms = 0.0;  // reads that ended a slice count with the next step
+  for (const std::filesystem::path& path : settings_.paths) {
+    if (!read_slice(path, out, carried_read_ms)) return;
+  }
+  ReadAheadItem end;
+  end.read_ms = carried_read_ms;
+  out.send(std::move(end));
+}
+
+bool ReadAhead::read_slice(const std::filesystem::path& path, Sender<ReadAheadItem>& out,
+                           double& carried_read_ms) {
+  Result<SliceReader> reader =
+      open_csv_reader(path, settings_.schema, settings_.batch_rows, counter_);
+  if (!reader) {
+    ReadAheadItem failed;
+    failed.read_ms = carried_read_ms;
+    failed.error = std::move(reader).error();
+    out.send(std::move(failed));
+    return false;
+  }
+  for (;;) {
+    const auto start = MonotonicClock::now();
+    Result<std::optional<RecordBatch>> batch = read_csv_batch(*reader);
+    const double read_ms = carried_read_ms + elapsed_ms(start);
+    carried_read_ms = 0.0;
+    if (!batch) {
+      ReadAheadItem failed;
+      failed.read_ms = read_ms;
+      failed.error = std::move(batch).error().context("read Arrow CSV batch");
+      out.send(std::move(failed));
+      return false;
+    }
+    if (!*batch) {
+      carried_read_ms = read_ms;
+      return true;
+    }
+    ReadAheadItem item = prepare(std::move(**batch), read_ms);
+    const bool usable = item.xs.has_value() && item.series.has_value();
+    if (!out.send(std::move(item)) || !usable || stop_.load()) return false;
+  }
+}
+
+ReadAheadItem ReadAhead::prepare(RecordBatch batch, double read_ms) {
+  ReadAheadItem item;
+  item.bytes_read = counter_->load();
+  item.read_ms = read_ms;
+  auto start = MonotonicClock::now();
+  item.xs = extract_x_values(batch, settings_.x_column_index, settings_.x_kind, row_base_);
+  item.x_normalize_ms = elapsed_ms(start);
+  row_base_ += batch.num_rows();
+  if (item.xs) {
+    start = MonotonicClock::now();
+    std::vector<ColumnRef> cast;
+    cast.reserve(settings_.series_columns.size());
+    for (const size_t column : settings_.series_columns) {
+      Result<ColumnRef> converted = cast_series_to_f64(batch, column);
+      if (!converted) {
+        item.series = fail(std::move(converted).error());
+        break;
+      }
+      cast.push_back(std::move(*converted));
+    }
+    if (item.series) item.series = std::move(cast);
+    item.cast_ms = elapsed_ms(start);
+  }
+  item.batch = std::move(batch);
+  return item;
+}
+
+}  // namespace morrowtide

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "data/cache/manifest.h"
+#include "pipeline/build/slice_reader.h"
+#include "platform/channel.h"
+#include "platform/columnar.h"
+#include "platform/error.h"
+
+namespace morrowtide {
+
+// One step of the slices as the build consumes it: a batch with its X values and its series
+// cast to Float64, the end of the last slice (no batch, no error), or a failure to open or
+// read a slice (with its context). The X values and casts keep their own errors, which the
+// build raises at the point where it uses them.
+struct ReadAheadItem {
+  std::optional<RecordBatch> batch;
+  uint64_t bytes_read = 0;  // the byte counter right after this batch was read
+  double read_ms = 0.0;     // time spent in the CSV reader for this step
+  double x_normalize_ms = 0.0;
+  double cast_ms = 0.0;
+  Result<std::vector<int64_t>> xs = std::vector<int64_t>{};
+  Result<std::vector<ColumnRef>> series = std::vector<ColumnRef>{};
+  std::optional<Error> error;
+};
+
+struct ReadAheadSettings {
+  std::vector<std::filesystem::path> paths;
+  SchemaRef schema;
+  uint64_t batch_rows = 0;
+  size_t x_column_index = 0;
+  XInputKind x_kind = XInputKind::EpochMs;
+  std::vector<size_t> series_columns;
+};
+
+// Reads the slices in order on a thread of its own, a few batches ahead of the build, and
+// parses X and casts the series there. The values handed out are those a reading in step
+// with the build would give. Destruction stops the thread and waits for it.
+class ReadAhead {
+ public:
+  ReadAhead(ReadAheadSettings settings, ByteCounter counter);
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The next step; nothing when the reading thread ended without saying why.
+  std::optional<ReadAheadItem> next() { return items_.recv(); }
+
+ private:
+  void run(Sender<ReadAheadItem> out);
+  bool read_slice(const std::filesystem::path& path, Sender<ReadAheadItem>& out,
+                  double& carried_read_ms);
+  ReadAheadItem prepare(RecordBatch batch, double read_ms);
+
+  ReadAheadSettings settings_;
+  ByteCounter counter_;
+  uint64_t row_base_ = 0;  // the reading thread's own
+  std::atomic<bool> stop_{false};
+  Receiver<ReadAheadItem> items_;
+  std::thread thread_;
+};
+
+}  // namespace morrowtide
