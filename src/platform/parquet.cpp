@@ -26,9 +26,10 @@ namespace morrowtide {
 
 namespace {
 
-// Batches waiting between write() and the COPY: enough to keep both threads busy, few enough
-// to keep memory to a few batches besides the row group DuckDB is filling.
-constexpr size_t kQueuedBatches = 2;
+// Batches waiting between write() and the COPY. DuckDB encodes a row group only once it is
+// full, and takes no rows meanwhile; a queue as deep as a Base row group (8 batches of 65,536
+// rows) and a little more lets the caller prepare the next row group during that time.
+constexpr size_t kQueuedBatches = 10;
 constexpr const char* kProducerName = "morrowtide_batches";
 
 // The private DuckDB instance of one writer or footer read: no extension is fetched or loaded
@@ -167,10 +168,12 @@ void copy_column(const Column& column, duckdb_vector out, size_t offset, size_t 
 
 }  // namespace
 
+// No dictionary pages: almost every column of a cache is high-cardinality, and building a
+// dictionary before giving up on it cost more than half the encoding time.
 std::string parquet_copy_options(uint64_t max_row_group_rows, int zstd_level) {
   return fmt::format(
       "FORMAT parquet, COMPRESSION zstd, COMPRESSION_LEVEL {}, ROW_GROUP_SIZE {}, "
-      "USE_TMP_FILE false",
+      "USE_TMP_FILE false, DICTIONARY_SIZE_LIMIT 1",
       zstd_level, max_row_group_rows);
 }
 
