@@ -1,0 +1,258 @@
+// Whole cache build (Base file, pyramid, manifest) against DuckDB's own CSV-to-Parquet
+// conversion of the same files with the same settings, in the same run on the same cores.
+// Every measurement runs in a child process pinned to --threads cores, so that each one has
+// its own peak RSS. Prints key=value lines; times are medians of --repeats runs.
+//
+//   bench_build [--rows N] [--threads N] [--x text|epoch] [--repeats N] [--dir DIR]
+
+#include <fmt/format.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/cache/build_job.h"
+#include "data/inspection/csv_inspection.h"
+#include "platform/clock.h"
+#include "platform/duckdb.h"
+#include "platform/fs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace morrowtide;
+
+struct Options {
+  uint64_t rows = 10'000'000;
+  int threads = 2;
+  bool text_x = false;
+  int repeats = 3;
+  fs::path dir = fs::temp_directory_path() / "morrowtide-bench-build";
+};
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view name = argv[i];
+    const char* value = argv[i + 1];
+    if (name == "--rows") {
+      o.rows = std::strtoull(value, nullptr, 10);
+    } else if (name == "--threads") {
+      o.threads = std::atoi(value);
+    } else if (name == "--x") {
+      o.text_x = std::string_view(value) == "text";
+    } else if (name == "--repeats") {
+      o.repeats = std::max(1, std::atoi(value));
+    } else if (name == "--dir") {
+      o.dir = value;
+    } else {
+      fmt::print(stderr, "unknown option {}\n", name);
+      std::exit(2);
+    }
+  }
+  return o;
+}
+
+// X (epoch milliseconds or date-time text), four float series, one integer series and one
+// short text column; about 55 bytes a row.
+fs::path generate_csv(const Options& o) {
+  const fs::path path = o.dir / fmt::format("{}-{}.csv", o.text_x ? "text" : "epoch", o.rows);
+  if (fs::exists(path)) return path;
+  const fs::path partial = path.string() + ".part";
+  std::FILE* out = std::fopen(partial.c_str(), "wb");
+  if (out == nullptr) {
+    fmt::print(stderr, "cannot write {}\n", partial.string());
+    std::exit(1);
+  }
+  std::fputs("ts,temp,pressure,flow,level,count,state\n", out);
+  std::mt19937_64 random(7);
+  std::normal_distribution<double> step(0.0, 0.01);
+  double a = 20.0, b = 1013.0, c = 5.0, d = 0.5;
+  static constexpr const char* kStates[] = {"ok", "warn", "idle", "run"};
+  const int64_t start_ms = 1'700'000'000'000;
+  std::string line;
+  for (uint64_t i = 0; i < o.rows; ++i) {
+    const int64_t x = start_ms + static_cast<int64_t>(i) * 10;
+    a += step(random);
+    b += step(random);
+    c += step(random);
+    d += step(random);
+    line.clear();
+    if (o.text_x) {
+      const time_t seconds = x / 1000;
+      struct tm t {};
+      gmtime_r(&seconds, &t);
+      line += fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", t.tm_year + 1900,
+                          t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, x % 1000);
+    } else {
+      line += fmt::format("{}", x);
+    }
+    line += fmt::format(",{:.4f},{:.3f},{:.5f},{:.6f},{},{}\n", a, b, c, d, i % 1000,
+                        kStates[(i / 97) % 4]);
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+  std::fclose(out);
+  fs::rename(partial, path);
+  return path;
+}
+
+void pin_to_cores(int threads) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int cpu = 0; cpu < threads; ++cpu) CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+double build_once(const fs::path& csv, const SchemaRef& schema, size_t x_column,
+                  const fs::path& out_dir) {
+  BuildRequest request;
+  request.source_paths = {csv};
+  request.datasets_dir = out_dir / "datasets";
+  request.schema = schema;
+  request.x_column_index = x_column;
+  BuildProgressReporter reporter([] { return true; }, [](float) {});
+  const auto start = MonotonicClock::now();
+  Result<BuildOutcome> outcome = build_dataset_cache(std::move(request), reporter);
+  const double ms = elapsed_ms(start);
+  if (!outcome) {
+    fmt::print(stderr, "build failed: {}\n", outcome.error().to_string());
+    std::exit(1);
+  }
+  return ms;
+}
+
+double duckdb_once(const fs::path& csv, const fs::path& out_dir, int threads) {
+  const fs::path target = out_dir / "duckdb.parquet";
+  Result<DuckDatabase> db = DuckDatabase::open_in_memory({{"threads", std::to_string(threads)}});
+  Result<DuckConnection> conn = db ? DuckConnection::connect(*db) : fail(db.error());
+  if (!conn) {
+    fmt::print(stderr, "duckdb: {}\n", conn.error().to_string());
+    std::exit(1);
+  }
+  const std::string sql = fmt::format(
+      "COPY (SELECT * FROM read_csv({})) TO {} (FORMAT parquet, COMPRESSION zstd, "
+      "COMPRESSION_LEVEL 1)",
+      quote_literal(csv.string()), quote_literal(target.string()));
+  const auto start = MonotonicClock::now();
+  Result<DuckResult> result = conn->query(sql);
+  const double ms = elapsed_ms(start);
+  if (!result) {
+    fmt::print(stderr, "duckdb: {}\n", result.error().to_string());
+    std::exit(1);
+  }
+  return ms;
+}
+
+struct Sample {
+  double ms;
+  double cpu_ms;  // user and system time of the whole process
+  double peak_rss_mb;
+};
+
+double cpu_ms(const struct rusage& usage) {
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Runs `body` in a child process pinned to the cores and returns its time and peak RSS.
+template <class Body>
+Sample in_child(int threads, Body body) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    pin_to_cores(threads);
+    const double ms = body();
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const Sample sample{ms, cpu_ms(usage), static_cast<double>(usage.ru_maxrss) / 1024.0};
+    if (write(fds[1], &sample, sizeof sample) != sizeof sample) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  Sample sample{};
+  const ssize_t got = read(fds[0], &sample, sizeof sample);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (got != sizeof sample || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fmt::print(stderr, "measurement failed\n");
+    std::exit(1);
+  }
+  return sample;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parse_options(argc, argv);
+  fs::create_directories(o.dir);
+  const fs::path csv = generate_csv(o);
+  const fs::path out_dir = o.dir / "out";
+  fs::create_directories(out_dir);
+
+  // The schema as the inspection hands it to the build; X is the first column.
+  Result<CsvInspection> inspection = inspect_csv(csv, 2048);
+  if (!inspection) {
+    fmt::print(stderr, "inspect: {}\n", inspection.error().to_string());
+    return 1;
+  }
+  const SchemaRef schema = inspection->schema;
+
+  std::vector<double> build_ms, duck_ms, build_cpu, duck_cpu, build_rss, duck_rss;
+  for (int r = 0; r < o.repeats; ++r) {
+    const Sample duck = in_child(o.threads, [&] { return duckdb_once(csv, out_dir, o.threads); });
+    const Sample build = in_child(o.threads, [&] { return build_once(csv, schema, 0, out_dir); });
+    duck_ms.push_back(duck.ms);
+    duck_cpu.push_back(duck.cpu_ms);
+    build_cpu.push_back(build.cpu_ms);
+    duck_rss.push_back(duck.peak_rss_mb);
+    build_ms.push_back(build.ms);
+    build_rss.push_back(build.peak_rss_mb);
+  }
+  const double ratio = median(duck_ms) / median(build_ms);
+  fmt::print("rows={}\n", o.rows);
+  fmt::print("x={}\n", o.text_x ? "text" : "epoch");
+  fmt::print("threads={}\n", o.threads);
+  fmt::print("repeats={}\n", o.repeats);
+  fmt::print("csv_bytes={}\n", fs::file_size(csv));
+  fmt::print("build_ms={:.1f}\n", median(build_ms));
+  fmt::print("duckdb_ms={:.1f}\n", median(duck_ms));
+  fmt::print("build_cpu_ms={:.1f}\n", median(build_cpu));
+  fmt::print("duckdb_cpu_ms={:.1f}\n", median(duck_cpu));
+  fmt::print("build_mb_per_s={:.1f}\n",
+             static_cast<double>(fs::file_size(csv)) / 1048576.0 / (median(build_ms) / 1000.0));
+  // The phase times of the last build, as its manifest records them.
+  Result<std::string> manifest = read_file(out_dir / "datasets" / "manifest.json");
+  if (manifest) {
+    const nlohmann::json metrics = nlohmann::json::parse(*manifest)["build_metrics"];
+    for (const char* key :
+         {"csv_read_ms", "x_normalize_ms", "lod_aggregate_ms", "base_write_ms", "finalize_ms"}) {
+      fmt::print("last_build_{}={:.1f}\n", key, metrics[key].get<double>());
+    }
+  }
+  fmt::print("build_peak_rss_mb={:.0f}\n", *std::max_element(build_rss.begin(), build_rss.end()));
+  fmt::print("duckdb_peak_rss_mb={:.0f}\n", *std::max_element(duck_rss.begin(), duck_rss.end()));
+  // Above 1 when the whole build is faster than DuckDB's plain conversion.
+  fmt::print("build_ratio_{}threads={:.3f}\n", o.threads, ratio);
+  fmt::print("build_vs_duckdb_ratio={:.3f}\n", ratio);
+  return 0;
+}
