@@ -60,7 +60,8 @@ std::string epoch_csv(uint64_t rows, int64_t first_x = 0) {
 const SchemaRef kEpochSchema = schema_of({{"t", DataType::Int64}, {"v", DataType::Int64}});
 
 struct Duck {
-  DuckDatabase database = DuckDatabase::open_in_memory().value();
+  // One thread: DuckDB's own worker threads are not instrumented for ThreadSanitizer.
+  DuckDatabase database = DuckDatabase::open_in_memory({{"threads", "1"}}).value();
   DuckConnection connection = DuckConnection::connect(database).value();
 
   // The single text value of a query over one Parquet file.
