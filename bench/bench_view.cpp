@@ -25,6 +25,23 @@
 #include "platform/clock.h"
 #include "platform/duckdb.h"
 
+// The Arrow C data interface, which duckdb.h only declares.
+#ifndef ARROW_C_DATA_INTERFACE
+#define ARROW_C_DATA_INTERFACE
+struct ArrowArray {
+  int64_t length;
+  int64_t null_count;
+  int64_t offset;
+  int64_t n_buffers;
+  int64_t n_children;
+  const void** buffers;
+  struct ArrowArray** children;
+  struct ArrowArray* dictionary;
+  void (*release)(struct ArrowArray*);
+  void* private_data;
+};
+#endif
+
 namespace {
 
 using namespace morrowtide;
@@ -229,6 +246,41 @@ double time_direct_m4(const DuckConnection& connection, const std::string& base,
   return elapsed_ms(start);
 }
 
+// Fetching a result's chunks as the queries do, and the extra time of converting every chunk
+// to Apache Arrow arrays (what reading through Arrow would add before decoding).
+struct FetchTiming {
+  double chunks_ms;
+  double arrow_extra_ms;
+};
+
+FetchTiming time_arrow_conversion(const DuckConnection& connection, const std::string& sql) {
+  std::vector<double> plain, arrow;
+  for (int repeat = 0; repeat < 5; ++repeat) {
+    for (bool convert : {false, true}) {
+      duckdb_result result;
+      const auto start = MonotonicClock::now();
+      if (duckdb_query(connection.handle(), sql.c_str(), &result) == DuckDBError) {
+        die(duckdb_result_error(&result));
+      }
+      duckdb_arrow_options options = duckdb_result_get_arrow_options(&result);
+      while (duckdb_data_chunk chunk = duckdb_fetch_chunk(result)) {
+        if (convert) {
+          ArrowArray array{};
+          duckdb_error_data error = duckdb_data_chunk_to_arrow(options, chunk, &array);
+          if (error != nullptr) duckdb_destroy_error_data(&error);
+          if (array.release != nullptr) array.release(&array);
+        }
+        sink += duckdb_data_chunk_get_size(chunk);
+        duckdb_destroy_data_chunk(&chunk);
+      }
+      duckdb_destroy_arrow_options(&options);
+      duckdb_destroy_result(&result);
+      (convert ? arrow : plain).push_back(elapsed_ms(start));
+    }
+  }
+  return {median(plain), median(arrow) - median(plain)};
+}
+
 double time_page(QueryEngine& engine, const TablePageRange& range) {
   const auto start = MonotonicClock::now();
   TablePageResult page = must(query_table_page(engine, range), "query_table_page");
@@ -332,6 +384,13 @@ int main(int argc, char** argv) {
     m4_ms.push_back(elapsed_ms(start));
   }
   const double m4_points = static_cast<double>(level_one.series[0].points.size());
+  std::string level_one_sql = level_one.sql;
+  for (const std::string& value :
+       {quote_literal((options.dir / manifest.levels[0].file).string()),
+        std::to_string(manifest.x_min_ms), std::to_string(manifest.x_max_ms)}) {
+    level_one_sql.replace(level_one_sql.find('?'), 1, value);
+  }
+  const FetchTiming fetch = time_arrow_conversion(direct, level_one_sql);
 
   // Data View pages of the whole range, paging with the range's count cached.
   const auto page = [&](uint64_t offset) {
@@ -365,6 +424,8 @@ int main(int argc, char** argv) {
   fmt::print("vs_direct_sql_ratio={:.2f}\n", median(direct_ms) / median(ours_for_direct_ms));
   fmt::print("m4_input_points={:.0f}\nm4_points_per_s={:.0f}\n", m4_points,
              m4_points / (median(m4_ms) / 1000.0));
+  fmt::print("level1_chunks_fetch_ms={:.3f}\nlevel1_arrow_conversion_extra_ms={:.3f}\n",
+             fetch.chunks_ms, fetch.arrow_extra_ms);
   fmt::print("page_first_with_count_ms={:.3f}\n", first_page_with_count_ms);
   fmt::print("page_ms_at_0={:.3f}\npage_ms_at_1m={:.3f}\npage_ms_at_50m={:.3f}\n", median(page0),
              median(page1m), median(page50m));

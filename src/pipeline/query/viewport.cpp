@@ -251,16 +251,15 @@ Result<ViewportResult> query_base_file(QueryEngine& engine, int64_t min_ms, int6
 
   ViewportResult result = empty_result(manifest, std::move(sql), min_ms, max_ms, 0, select.size());
   Result<size_t> row_column = fetched->column("row_index");
+  if (!row_column) return fail(std::move(row_column).error().context("decode Base query result"));
   Result<size_t> x_column = fetched->column("primary_x_ms");
+  if (!x_column) return fail(std::move(x_column).error().context("decode Base query result"));
   std::vector<size_t> value_columns;
   for (const SeriesEntry& series : manifest.series) {
-    if (!row_column || !x_column) break;
     Result<size_t> index = fetched->column(fmt::format("{}__value", series.id));
     if (!index) return fail(std::move(index).error().context("decode Base query result"));
     value_columns.push_back(*index);
   }
-  if (!row_column) return fail(std::move(row_column).error().context("decode Base query result"));
-  if (!x_column) return fail(std::move(x_column).error().context("decode Base query result"));
   const size_t rows = total_rows(*fetched);
   result.bucket_ids.reserve(rows);
   result.bucket_x_start.reserve(rows);
