@@ -2,7 +2,8 @@
 // 10 ms, four float series), against DuckDB computing the same M4 directly over the Base file
 // in the same run. Prints key=value lines; times are medians unless named otherwise.
 //
-// The cache is generated once into --dir (default below /tmp) and reused by later runs.
+// The CSV source is generated once into --dir (default below /tmp) and built into a cache by
+// the program's builder; later runs reuse the cache.
 
 #include <fmt/format.h>
 
@@ -16,7 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "data/cache/build_job.h"
+#include "data/cache/build_request.h"
 #include "data/cache/manifest.h"
+#include "data/inspection/csv_inspection.h"
 #include "pipeline/m4/m4.h"
 #include "pipeline/query/level_choice.h"
 #include "pipeline/query/query_engine.h"
@@ -48,8 +52,6 @@ using namespace morrowtide;
 
 constexpr int64_t kStartMs = 1'700'000'000'000;
 constexpr int64_t kStepMs = 10;
-constexpr uint64_t kBaseRowGroup = 524'288;
-constexpr uint64_t kLevelRowGroup = 65'536;
 constexpr double kPlotWidth = 1240.0;
 constexpr int kPageRepeats = 5;
 const char* const kSeries[] = {"a", "b", "c", "d"};
@@ -79,60 +81,6 @@ std::string level_file(uint8_t level) {
   return fmt::format("lod/level-{:02}.parquet", level);
 }
 
-std::string copy_to(const std::string& select, const std::filesystem::path& file,
-                    uint64_t row_group) {
-  return fmt::format(
-      "COPY ({}) TO {} (FORMAT parquet, COMPRESSION zstd, COMPRESSION_LEVEL 1, "
-      "ROW_GROUP_SIZE {})",
-      select, quote_literal(file.string()), row_group);
-}
-
-// Level 1 from the Base rows: first and last by row, minimum and maximum by value then row.
-std::string level_one_select(const std::filesystem::path& base) {
-  std::string select =
-      "SELECT row_index // 256 AS bucket_id, min(row_index) AS start_row, max(row_index) + 1 AS "
-      "end_row_exclusive, arg_min(primary_x_ms, row_index) AS bucket_x_start, "
-      "arg_max(primary_x_ms, row_index) AS bucket_x_end, count(*)::UBIGINT AS row_count";
-  for (size_t s = 0; s < std::size(kSeries); ++s) {
-    select += fmt::format(
-        ", arg_min(primary_x_ms, row_index) AS s{0:04}__first_x, arg_min({1}, row_index) AS "
-        "s{0:04}__first_value, min(row_index) AS s{0:04}__first_row, arg_max(primary_x_ms, "
-        "row_index) AS s{0:04}__last_x, arg_max({1}, row_index) AS s{0:04}__last_value, "
-        "max(row_index) AS s{0:04}__last_row, arg_min(primary_x_ms, {1}) AS s{0:04}__min_x, "
-        "min({1}) AS s{0:04}__min_value, arg_min(row_index, {1}) AS s{0:04}__min_row, "
-        "arg_max(primary_x_ms, {1}) AS s{0:04}__max_x, max({1}) AS s{0:04}__max_value, "
-        "arg_max(row_index, {1}) AS s{0:04}__max_row, count(*)::UBIGINT AS s{0:04}__valid_count",
-        s, kSeries[s]);
-  }
-  return select + fmt::format(" FROM read_parquet({}) GROUP BY ALL ORDER BY bucket_id",
-                              quote_literal(base.string()));
-}
-
-// A level from the level below: sixteen buckets into one.
-std::string level_up_select(const std::filesystem::path& below) {
-  std::string select =
-      "SELECT bucket_id // 16 AS bucket_id, min(start_row) AS start_row, max(end_row_exclusive) "
-      "AS end_row_exclusive, arg_min(bucket_x_start, start_row) AS bucket_x_start, "
-      "arg_max(bucket_x_end, start_row) AS bucket_x_end, sum(row_count)::UBIGINT AS row_count";
-  for (size_t s = 0; s < std::size(kSeries); ++s) {
-    select += fmt::format(
-        ", arg_min(s{0:04}__first_x, s{0:04}__first_row) AS s{0:04}__first_x, "
-        "arg_min(s{0:04}__first_value, s{0:04}__first_row) AS s{0:04}__first_value, "
-        "min(s{0:04}__first_row) AS s{0:04}__first_row, arg_max(s{0:04}__last_x, "
-        "s{0:04}__last_row) AS s{0:04}__last_x, arg_max(s{0:04}__last_value, s{0:04}__last_row) "
-        "AS s{0:04}__last_value, max(s{0:04}__last_row) AS s{0:04}__last_row, "
-        "arg_min(s{0:04}__min_x, s{0:04}__min_value) AS s{0:04}__min_x, min(s{0:04}__min_value) "
-        "AS s{0:04}__min_value, arg_min(s{0:04}__min_row, s{0:04}__min_value) AS "
-        "s{0:04}__min_row, arg_max(s{0:04}__max_x, s{0:04}__max_value) AS s{0:04}__max_x, "
-        "max(s{0:04}__max_value) AS s{0:04}__max_value, arg_max(s{0:04}__max_row, "
-        "s{0:04}__max_value) AS s{0:04}__max_row, sum(s{0:04}__valid_count)::UBIGINT AS "
-        "s{0:04}__valid_count",
-        s);
-  }
-  return select + fmt::format(" FROM read_parquet({}) GROUP BY ALL ORDER BY bucket_id",
-                              quote_literal(below.string()));
-}
-
 uint64_t level_buckets(uint64_t rows, uint64_t rows_per_bucket) {
   return (rows + rows_per_bucket - 1) / rows_per_bucket;
 }
@@ -156,33 +104,63 @@ CacheManifest manifest_for(uint64_t rows) {
   return manifest;
 }
 
-void generate(const std::filesystem::path& dir, const CacheManifest& manifest) {
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir / "base");
-  std::filesystem::create_directories(dir / "lod");
-  DuckDatabase database = must(DuckDatabase::open_in_memory(), "open DuckDB");
-  DuckConnection connection = must(DuckConnection::connect(database), "connect");
-  run(connection, "SET threads = 4");
-  run(connection, fmt::format("SET temp_directory = {}", quote_literal((dir / "tmp").string())));
-  const std::filesystem::path base = dir / manifest.base_file;
-  std::string values;
-  for (size_t s = 0; s < std::size(kSeries); ++s) {
-    values += fmt::format(", sin(i * {:.9f}) * 100.0 + (hash(i * 4 + {}) % 100000) / 1000.0 AS {}",
-                          1e-6 * static_cast<double>(s + 1), s, kSeries[s]);
+bool same_layout(const CacheManifest& built, const CacheManifest& expected) {
+  if (built.row_count != expected.row_count || built.x_min_ms != expected.x_min_ms ||
+      built.x_max_ms != expected.x_max_ms || built.base_file != expected.base_file ||
+      built.levels.size() != expected.levels.size() ||
+      built.series.size() != expected.series.size()) {
+    return false;
   }
-  run(connection,
-      copy_to(fmt::format("SELECT i::UBIGINT AS row_index, ({0} + i * {1})::BIGINT AS "
-                          "primary_x_ms, ({0} + i * {1})::BIGINT AS time_ms{2} FROM range({3}) "
-                          "t(i)",
-                          kStartMs, kStepMs, values, manifest.row_count),
-              base, kBaseRowGroup));
-  run(connection, copy_to(level_one_select(base), dir / level_file(1), kLevelRowGroup));
-  for (size_t i = 1; i < manifest.levels.size(); ++i) {
-    run(connection, copy_to(level_up_select(dir / manifest.levels[i - 1].file),
-                            dir / manifest.levels[i].file, kLevelRowGroup));
+  for (size_t i = 0; i < built.levels.size(); ++i) {
+    if (built.levels[i].level != expected.levels[i].level ||
+        built.levels[i].rows_per_bucket != expected.levels[i].rows_per_bucket ||
+        built.levels[i].file != expected.levels[i].file) {
+      return false;
+    }
   }
-  std::filesystem::remove_all(dir / "tmp");
-  std::FILE* ready = std::fopen((dir / "ready").c_str(), "w");
+  for (size_t i = 0; i < built.series.size(); ++i) {
+    if (built.series[i].id != expected.series[i].id ||
+        built.series[i].source_column_name != expected.series[i].source_column_name) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes the CSV source with DuckDB and builds the cache from it with the program's builder.
+// Later runs reuse the cache; its manifest is the one manifest_for gives, checked here.
+void generate(const std::filesystem::path& root, const CacheManifest& manifest) {
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  const std::filesystem::path csv = root / "source.csv";
+  {
+    DuckDatabase database = must(DuckDatabase::open_in_memory(), "open DuckDB");
+    DuckConnection connection = must(DuckConnection::connect(database), "connect");
+    run(connection, "SET threads = 4");
+    std::string values;
+    for (size_t s = 0; s < std::size(kSeries); ++s) {
+      values += fmt::format(
+          ", round(sin(i * {:.9f}) * 100.0 + (hash(i * 4 + {}) % 100000) / 1000.0, 4) AS {}",
+          1e-6 * static_cast<double>(s + 1), s, kSeries[s]);
+    }
+    run(connection,
+        fmt::format("COPY (SELECT ({} + i * {})::BIGINT AS time_ms{} FROM range({}) "
+                    "t(i)) TO {} (FORMAT csv, HEADER)",
+                    kStartMs, kStepMs, values, manifest.row_count, quote_literal(csv.string())));
+  }
+  const CsvInspection inspection = must(inspect_csv(csv, 2048), "inspect_csv");
+  BuildRequest request;
+  request.source_paths = {csv};
+  request.datasets_dir = root / "datasets";
+  request.schema = inspection.schema;
+  request.x_column_index = 0;
+  BuildProgressReporter reporter([] { return true; }, [](float) {});
+  const auto start = MonotonicClock::now();
+  const BuildOutcome outcome = must(build_dataset_cache(request, reporter), "build_dataset_cache");
+  fmt::print("build_ms={:.0f}\n", elapsed_ms(start));
+  if (!same_layout(outcome.manifest, manifest)) die("the built cache has another layout");
+  std::filesystem::remove(csv);
+  std::FILE* ready = std::fopen((root / "ready").c_str(), "w");
   if (ready == nullptr) die("cannot write the ready marker");
   std::fclose(ready);
 }
@@ -329,7 +307,7 @@ Options parse(int argc, char** argv) {
   if (options.rows < 1000 || options.views < 1) die("--rows must be >= 1000, --views >= 1");
   if (options.dir.empty()) {
     options.dir = std::filesystem::temp_directory_path() /
-                  fmt::format("morrowtide-bench-view-{}", options.rows);
+                  fmt::format("morrowtide-bench-view-built-{}", options.rows);
   }
   return options;
 }
@@ -343,9 +321,11 @@ int main(int argc, char** argv) {
     const auto start = MonotonicClock::now();
     generate(options.dir, manifest);
     fmt::print("generate_ms={:.0f}\n", elapsed_ms(start));
+    std::fflush(stdout);
   }
-  QueryEngine engine = must(open_query_engine(options.dir, manifest), "open_query_engine");
-  const std::string base = (options.dir / manifest.base_file).string();
+  const std::filesystem::path datasets = options.dir / "datasets";
+  QueryEngine engine = must(open_query_engine(datasets, manifest), "open_query_engine");
+  const std::string base = (datasets / manifest.base_file).string();
   DuckDatabase direct_database = must(DuckDatabase::open_in_memory(), "open DuckDB");
   DuckConnection direct = must(DuckConnection::connect(direct_database), "connect");
 
@@ -386,7 +366,7 @@ int main(int argc, char** argv) {
   const double m4_points = static_cast<double>(level_one.series[0].points.size());
   std::string level_one_sql = level_one.sql;
   for (const std::string& value :
-       {quote_literal((options.dir / manifest.levels[0].file).string()),
+       {quote_literal((datasets / manifest.levels[0].file).string()),
         std::to_string(manifest.x_min_ms), std::to_string(manifest.x_max_ms)}) {
     level_one_sql.replace(level_one_sql.find('?'), 1, value);
   }
@@ -397,7 +377,7 @@ int main(int argc, char** argv) {
     return TablePageRange{manifest.x_min_ms, manifest.x_max_ms, offset / 256, 256};
   };
   const double first_page_with_count_ms = time_page(engine, page(0));
-  std::vector<double> page0, page1m, page50m, sorted1m;
+  std::vector<double> page0, page1m, page50m;
   const uint64_t deep = std::min<uint64_t>(50'000'000, options.rows / 2);
   const uint64_t mid = std::min<uint64_t>(1'000'000, options.rows / 4);
   for (int repeat = 0; repeat < kPageRepeats; ++repeat) {
@@ -405,9 +385,16 @@ int main(int argc, char** argv) {
     page1m.push_back(time_page(engine, page(mid)));
     page50m.push_back(time_page(engine, page(deep)));
   }
-  // One run only: at 100 M rows the sorted query alone takes minutes.
-  for (int repeat = 0; repeat < 1; ++repeat) {
-    sorted1m.push_back(time_sorted_page(direct, base, page(mid), engine.table_columns.size()));
+  // The whole range's sorted query sorts every row of the range and, at 100 M rows, needs
+  // more memory than the machine has; it is timed over a range of 2 M rows instead, at the
+  // offset of 1 M, against our page of the same range.
+  const int64_t short_end = manifest.x_min_ms + 2'000'000 * kStepMs - 1;
+  const TablePageRange short_range{manifest.x_min_ms, short_end, 1'000'000 / 256, 256};
+  const double sorted_short =
+      time_sorted_page(direct, base, short_range, engine.table_columns.size());
+  std::vector<double> short_page;
+  for (int repeat = 0; repeat < kPageRepeats; ++repeat) {
+    short_page.push_back(time_page(engine, short_range));
   }
 
   fmt::print("rows={}\nviews={}\nseries={}\nbuckets={}\n", options.rows, options.views,
@@ -430,8 +417,9 @@ int main(int argc, char** argv) {
   fmt::print("page_ms_at_0={:.3f}\npage_ms_at_1m={:.3f}\npage_ms_at_50m={:.3f}\n", median(page0),
              median(page1m), median(page50m));
   fmt::print("page_offset_1m={}\npage_offset_50m={}\n", mid, deep);
-  // The whole range's sorted query at the 1 M offset over our page there.
-  fmt::print("sorted_page_ms_at_1m={:.3f}\npage_vs_sorted_ratio_at_1m={:.2f}\n", median(sorted1m),
-             median(sorted1m) / median(page1m));
+  // Over a range of 2 M rows at the 1 M offset: the sorted query's time over ours.
+  fmt::print("sorted_page_ms_at_1m_of_2m={:.3f}\npage_ms_at_1m_of_2m={:.3f}\n", sorted_short,
+             median(short_page));
+  fmt::print("page_vs_sorted_ratio_at_1m_of_2m={:.2f}\n", sorted_short / median(short_page));
   return sink == 0 ? 1 : 0;
 }
