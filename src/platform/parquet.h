@@ -31,11 +31,12 @@ std::vector<std::string> parquet_column_names(const Schema& schema);
 // Streams record batches into one Parquet file: Zstandard compression on every column and
 // row groups of exactly `max_row_group_rows` rows, only the last one smaller.
 //
-// open() creates (or truncates) the file and starts a COPY ... TO on a thread of its own, with
-// a private in-memory DuckDB instance whose table function reads the batches from a small
-// bounded queue; write() hands a batch to that queue and waits only while the queue is full,
-// so the file is never held in memory whole. close() writes the rest and the footer. abort(),
-// and destruction without close(), stop the COPY so that the file gets no footer.
+// open() creates (or truncates) the file, which DuckDB then writes in place (no temporary file
+// renamed over it), and starts a COPY ... TO on a thread of its own, with a private in-memory
+// DuckDB instance whose table function reads the batches from a small bounded queue; write()
+// hands a batch to that queue and waits only while the queue is full, so the file is never
+// held in memory whole. close() writes the rest and the footer. abort(), and destruction
+// without close(), stop the COPY so that the file gets no footer.
 //
 // Every failure (DuckDB's error text of the COPY, a batch that does not fit the schema)
 // leaves the writer closed, and the COPY thread has ended before the failing call returns;
