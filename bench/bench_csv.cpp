@@ -1,6 +1,7 @@
 // Single-thread CSV reading: our tokenizer with typed cell parsing, and the build's slice
 // reader on top of it, against DuckDB's read_csv with one thread, over the same file in the
-// same run. Every reader touches every cell: numbers are summed, texts' lengths are summed.
+// same run, by CPU time and by elapsed time. Every reader touches every cell: numbers are summed,
+// texts' lengths are summed.
 //
 // Options: --rows N (default 10,000,000) rows of a generated numeric CSV (epoch
 // milliseconds, four floats, one integer, one short text; about 55 bytes a row), written to
@@ -9,6 +10,8 @@
 
 #include <fmt/format.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,7 +37,7 @@ namespace {
 
 using namespace morrowtide;
 
-constexpr int kRepeats = 3;
+constexpr int kRepeats = 5;
 constexpr size_t kBatchRows = 65536;
 
 struct Options {
@@ -272,11 +275,25 @@ Checksum read_duckdb(const DuckConnection& connection, const std::string& sql,
   return sum;
 }
 
+// CPU time of the whole process (all threads), in milliseconds.
+double process_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Times {
+  std::vector<double> wall_ms;
+  std::vector<double> cpu_ms;
+};
+
 template <class Read>
-double time_ms(Read&& read, Checksum& last) {
+void measure(Read&& read, Times& times, Checksum& last) {
+  const double cpu_start = process_cpu_ms();
   const auto start = MonotonicClock::now();
   last = read();
-  return elapsed_ms(start);
+  times.wall_ms.push_back(elapsed_ms(start));
+  times.cpu_ms.push_back(process_cpu_ms() - cpu_start);
 }
 
 }  // namespace
@@ -308,32 +325,37 @@ int main(int argc, char** argv) {
   }
   const std::string sql = duckdb_sql(*schema);
 
-  std::vector<double> ours_ms, slices_ms, duckdb_ms;
+  Times ours_times, slices_times, duckdb_times;
   Checksum ours, slices, duck;
   // The passes alternate so that all three see the same machine noise and page cache.
   for (int repeat = 0; repeat < kRepeats; ++repeat) {
-    ours_ms.push_back(time_ms([&] { return read_tokenized(path, *schema); }, ours));
-    slices_ms.push_back(time_ms([&] { return read_slices(path, schema); }, slices));
-    duckdb_ms.push_back(time_ms([&] { return read_duckdb(*connection, sql, path); }, duck));
+    measure([&] { return read_tokenized(path, *schema); }, ours_times, ours);
+    measure([&] { return read_slices(path, schema); }, slices_times, slices);
+    measure([&] { return read_duckdb(*connection, sql, path); }, duckdb_times, duck);
   }
   if (generated) std::filesystem::remove(path);
 
   const double mb = static_cast<double>(*bytes) / 1e6;
-  const double ours_median = median(ours_ms);
-  const double slices_median = median(slices_ms);
-  const double duckdb_median = median(duckdb_ms);
   fmt::print("rows={}\nbytes={}\ncolumns={}\nrepeats={}\n", ours.rows, *bytes, schema->size(),
              kRepeats);
   fmt::print("checksums_agree={}\n", ours.rows == duck.rows && slices.rows == duck.rows &&
                                          ours.text_bytes == slices.text_bytes);
-  fmt::print("tokenize_parse_ms={:.1f}\ntokenize_parse_mb_per_s={:.1f}\n", ours_median,
-             mb / (ours_median / 1000.0));
-  fmt::print("slice_reader_ms={:.1f}\nslice_reader_mb_per_s={:.1f}\n", slices_median,
-             mb / (slices_median / 1000.0));
-  fmt::print("duckdb_1thread_ms={:.1f}\nduckdb_1thread_mb_per_s={:.1f}\n", duckdb_median,
-             mb / (duckdb_median / 1000.0));
-  // Throughput ratios against DuckDB with one thread (higher is better).
-  fmt::print("slice_reader_vs_duckdb_1thread_ratio={:.3f}\n", duckdb_median / slices_median);
-  fmt::print("csv_vs_duckdb_1thread_ratio={:.3f}\n", duckdb_median / ours_median);
+  const auto report = [&](std::string_view name, const Times& times) {
+    const double wall = median(times.wall_ms);
+    const double cpu = median(times.cpu_ms);
+    fmt::print("{}_ms={:.1f}\n{}_cpu_ms={:.1f}\n{}_mb_per_s={:.1f}\n", name, wall, name, cpu, name,
+               mb / (cpu / 1000.0));
+    return std::pair(wall, cpu);
+  };
+  const auto [ours_wall, ours_cpu] = report("tokenize_parse", ours_times);
+  const auto [slices_wall, slices_cpu] = report("slice_reader", slices_times);
+  const auto [duckdb_wall, duckdb_cpu] = report("duckdb_1thread", duckdb_times);
+  // Throughput ratios against DuckDB with one thread (higher is better). The plain ratios
+  // compare CPU time, which a busy machine disturbs far less than elapsed time; the
+  // wall-clock ratios are printed beside them.
+  fmt::print("csv_vs_duckdb_1thread_wall_ratio={:.3f}\n", duckdb_wall / ours_wall);
+  fmt::print("slice_reader_vs_duckdb_1thread_wall_ratio={:.3f}\n", duckdb_wall / slices_wall);
+  fmt::print("slice_reader_vs_duckdb_1thread_ratio={:.3f}\n", duckdb_cpu / slices_cpu);
+  fmt::print("csv_vs_duckdb_1thread_ratio={:.3f}\n", duckdb_cpu / ours_cpu);
   return 0;
 }

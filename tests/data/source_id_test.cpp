@@ -104,7 +104,8 @@ TEST(SourceId, DebugForms) {
   EXPECT_EQ(pretty_debug_form(id), "SourceId(\n    \"" + id.text + "\",\n)");
   EXPECT_EQ(debug_form(std::optional<SourceId>()), "None");
   EXPECT_EQ(debug_form(std::optional<SourceId>(id)), "Some(SourceId(\"" + id.text + "\"))");
-  EXPECT_EQ(debug_form(SourceId{"a\"b\\c\n"}), "SourceId(\"a\\\"b\\\\c\\n\")");
+  EXPECT_EQ(debug_form(SourceId{std::string("a\"b\\c\n\0\x01", 8)}),
+            "SourceId(\"a\\\"b\\\\c\\n\\0\\u{1}\")");
 }
 
 }  // namespace

@@ -138,6 +138,7 @@ Result<bool> CsvTokenizer::fill() {
       buffer_ = std::move(grown);
       capacity_ = capacity;
     }
+    buffer_[end_] = '\n';
   }
   Result<size_t> n = source_->read(std::span<char>(buffer_.get() + end_, kReadSize));
   if (!n) return fail(Error("Csv error: " + n.error().to_string()));
