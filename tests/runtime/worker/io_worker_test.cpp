@@ -210,11 +210,15 @@ TEST(IoWorker, BuildsServesChartsAndPagesAndDropsStaleWork) {
   const fs::path datasets = dir / "cache" / "datasets";
   IoWorkerHarness worker;
 
-  // A build that is stale before it starts sends nothing at all.
-  worker.build("src", 1, testing::build_request(paths, datasets));
+  // A build that is stale when the worker reaches it sends nothing at all.
   set_generation(*worker.generations, "src", 2);
-  // Meanwhile the worker may have started it; then it ends in silence at its next test.
-  worker.until_fence();
+  worker.build_slot->with([&](auto& pending) {
+    pending.jobs.insert_or_assign("src",
+                                  BuildJob{"src", testing::build_request(paths, datasets), 1});
+  });
+  worker.send(WorkerRequest::BuildWake{});
+  EXPECT_TRUE(worker.until_fence().empty());
+  EXPECT_FALSE(fs::exists(datasets));
 
   worker.build("src", 3, testing::build_request(paths, datasets));
   std::vector<float> progress;

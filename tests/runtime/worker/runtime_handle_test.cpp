@@ -104,6 +104,7 @@ TEST(RuntimeHandle, DropDuringALongBuildReturnsWithinAboutOneBatch) {
   const auto paths = testing::write_source(dir.path(), "src", 2, 400000);
   const fs::path datasets = dir / "datasets";
   using Clock = std::chrono::steady_clock;
+  constexpr uint64_t kBatchRows = 8192;  // a hundred batches
 
   double full_build_ms = 0.0;
   {
@@ -111,7 +112,7 @@ TEST(RuntimeHandle, DropDuringALongBuildReturnsWithinAboutOneBatch) {
     EventWaiter waiter(handle.event_rx());
     ASSERT_TRUE(handle.start_inspection("src", paths).has_value());
     const auto start = Clock::now();
-    ASSERT_TRUE(handle.submit_build("src", 1, testing::build_request(paths, datasets)));
+    ASSERT_TRUE(handle.submit_build("src", 1, testing::build_request(paths, datasets, kBatchRows)));
     ASSERT_TRUE(waiter.next_of<WorkerEvent::DatasetReady>(std::chrono::minutes(5)));
     full_build_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   }
@@ -120,7 +121,7 @@ TEST(RuntimeHandle, DropDuringALongBuildReturnsWithinAboutOneBatch) {
   std::optional<RuntimeHandle> handle = RuntimeHandle::start(nullptr);
   EventWaiter waiter(handle->event_rx());
   ASSERT_TRUE(handle->start_inspection("src", paths).has_value());
-  ASSERT_TRUE(handle->submit_build("src", 2, testing::build_request(paths, datasets)));
+  ASSERT_TRUE(handle->submit_build("src", 2, testing::build_request(paths, datasets, kBatchRows)));
   ASSERT_TRUE(reading_started(waiter));
   const auto drop = Clock::now();
   handle.reset();
