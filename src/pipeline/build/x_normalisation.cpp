@@ -80,6 +80,14 @@ class TimeTextScanner {
   // Skips any run of Unicode white space, also an empty one.
   void skip_white_space() {
     while (!at_end()) {
+      // ASCII answers without a property lookup: tab to carriage return and the space are
+      // its only white-space characters.
+      const auto byte = static_cast<unsigned char>(text_[pos_]);
+      if (byte < 0x80) {
+        if (byte != ' ' && (byte < '\t' || byte > '\r')) return;
+        ++pos_;
+        continue;
+      }
       // One code point is at most four bytes.
       const int32_t window = static_cast<int32_t>(std::min<size_t>(text_.size() - pos_, 4));
       int32_t length = 0;
