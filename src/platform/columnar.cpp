@@ -60,6 +60,24 @@ Column::Column(DataType type) : type_(type) {
   }
 }
 
+Column Column::from_texts(std::vector<uint64_t> offsets, std::string bytes,
+                          std::vector<uint8_t> validity, size_t null_count) {
+  Column column(DataType::Utf8);
+  column.size_ = offsets.size() - 1;
+  column.storage_ = Text{std::move(offsets), std::move(bytes)};
+  column.validity_ = std::move(validity);
+  column.null_count_ = null_count;
+  return column;
+}
+
+Column Column::nulls(size_t rows) {
+  Column column(DataType::Null);
+  column.size_ = rows;
+  column.null_count_ = rows;
+  column.validity_.assign((rows + 7) / 8, 0);
+  return column;
+}
+
 void Column::reserve(size_t rows, size_t text_bytes) {
   std::visit(
       [&](auto& storage) {

@@ -67,6 +67,24 @@ class Column {
     return !validity_.empty() && (validity_[row >> 3] & (1u << (row & 7))) == 0;
   }
 
+  // A finished column from its values, stored as append would store them (a null holds 0 or
+  // 0.0), and its LSB-first validity bitmap, empty when no value is null.
+  template <class T>
+  static Column from_values(DataType type, std::vector<T> values, std::vector<uint8_t> validity,
+                            size_t null_count) {
+    Column column(type);
+    column.size_ = values.size();
+    column.storage_ = std::move(values);
+    column.validity_ = std::move(validity);
+    column.null_count_ = null_count;
+    return column;
+  }
+  // A finished Utf8 column: `offsets` holds one entry more than there are rows, from 0.
+  static Column from_texts(std::vector<uint64_t> offsets, std::string bytes,
+                           std::vector<uint8_t> validity, size_t null_count);
+  // A finished Null column.
+  static Column nulls(size_t rows);
+
   void reserve(size_t rows, size_t text_bytes = 0);
   void append_null();
   void append_bool(bool value);

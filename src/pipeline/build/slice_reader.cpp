@@ -45,44 +45,146 @@ Error cell_error(const Field& field, std::string_view text, uint64_t line) {
                            type_name(field.type), field.name, line));
 }
 
-// Appends one non-empty cell; false when it does not parse as the column's type.
-bool append_cell(Column& column, std::string_view text) {
-  switch (column.type()) {
-    case DataType::Boolean:
-      if (auto v = parse_boolean_cell(text)) return column.append_bool(*v), true;
-      return false;
-    case DataType::Int64:
-      if (auto v = parse_int64_cell(text)) return column.append_int(*v), true;
-      return false;
-    case DataType::Float64:
-      if (auto v = parse_float64_cell(text)) return column.append_double(*v), true;
-      return false;
-    case DataType::Date32:
-      if (auto v = parse_date32_cell(text)) return column.append_int(*v), true;
-      return false;
-    case DataType::Utf8:
-      column.append_text(text);
-      return true;
-    default:
-      return false;
+// The cells of one column of the batch being read, kept as the finished column stores them.
+class CellColumn {
+ public:
+  CellColumn(DataType type, size_t rows) : type_(type) {
+    switch (type) {
+      case DataType::Boolean:
+        bools_.reserve(rows);
+        break;
+      case DataType::Int64:
+        ints_.reserve(rows);
+        break;
+      case DataType::Float64:
+        doubles_.reserve(rows);
+        break;
+      case DataType::Date32:
+        days_.reserve(rows);
+        break;
+      case DataType::Utf8:
+        offsets_.reserve(rows + 1);
+        offsets_.push_back(0);
+        break;
+      default:
+        break;
+    }
   }
-}
 
-}  // namespace
+  // Adds one cell: an empty one as null, any other parsed as the column's type. False when
+  // it does not parse.
+  bool add(std::string_view text) {
+    if (text.empty()) {
+      add_null();
+      return true;
+    }
+    switch (type_) {
+      case DataType::Boolean:
+        return push(bools_, parse_boolean_cell(text), [](bool v) { return uint8_t{v}; });
+      case DataType::Int64:
+        return push(ints_, parse_int64_cell(text), [](int64_t v) { return v; });
+      case DataType::Float64:
+        return push(doubles_, parse_float64_cell(text), [](double v) { return v; });
+      case DataType::Date32:
+        return push(days_, parse_date32_cell(text), [](int32_t v) { return v; });
+      case DataType::Utf8:
+        bytes_.append(text);
+        offsets_.push_back(bytes_.size());
+        mark(true);
+        return true;
+      default:
+        return false;  // a Null column takes no value
+    }
+  }
 
-Status SliceReader::append_record(const CsvRecord& record,
-                                  std::vector<std::shared_ptr<Column>>& columns) {
+  ColumnRef finish() {
+    if (type_ == DataType::Null) return std::make_shared<Column>(Column::nulls(rows_));
+    if (null_count_ == 0) validity_.clear();
+    switch (type_) {
+      case DataType::Boolean:
+        return make(std::move(bools_));
+      case DataType::Int64:
+        return make(std::move(ints_));
+      case DataType::Float64:
+        return make(std::move(doubles_));
+      case DataType::Date32:
+        return make(std::move(days_));
+      default:
+        return std::make_shared<Column>(Column::from_texts(std::move(offsets_), std::move(bytes_),
+                                                           std::move(validity_), null_count_));
+    }
+  }
+
+ private:
+  template <class T, class V, class Convert>
+  bool push(std::vector<T>& values, const std::optional<V>& parsed, Convert convert) {
+    if (!parsed) return false;
+    values.push_back(convert(*parsed));
+    mark(true);
+    return true;
+  }
+
+  void add_null() {
+    switch (type_) {
+      case DataType::Boolean:
+        bools_.push_back(0);
+        break;
+      case DataType::Int64:
+        ints_.push_back(0);
+        break;
+      case DataType::Float64:
+        doubles_.push_back(0.0);
+        break;
+      case DataType::Date32:
+        days_.push_back(0);
+        break;
+      case DataType::Utf8:
+        offsets_.push_back(bytes_.size());
+        break;
+      default:
+        break;
+    }
+    mark(false);
+  }
+
+  void mark(bool valid) {
+    if ((rows_ & 7) == 0) validity_.push_back(0);
+    if (valid) {
+      validity_.back() |= static_cast<uint8_t>(1u << (rows_ & 7));
+    } else {
+      ++null_count_;
+    }
+    ++rows_;
+  }
+
+  template <class T>
+  ColumnRef make(std::vector<T> values) {
+    return std::make_shared<Column>(
+        Column::from_values(type_, std::move(values), std::move(validity_), null_count_));
+  }
+
+  DataType type_;
+  std::vector<uint8_t> bools_;
+  std::vector<int64_t> ints_;
+  std::vector<double> doubles_;
+  std::vector<int32_t> days_;
+  std::vector<uint64_t> offsets_;
+  std::string bytes_;
+  std::vector<uint8_t> validity_;
+  size_t null_count_ = 0;
+  size_t rows_ = 0;
+};
+
+Status append_record(const CsvRecord& record, const Schema& schema,
+                     std::vector<CellColumn>& columns) {
   for (size_t i = 0; i < columns.size(); ++i) {
     const std::string_view text = record[i];
-    Column& column = *columns[i];
-    if (text.empty()) {
-      column.append_null();
-    } else if (!append_cell(column, text)) {
-      return fail(cell_error(schema_->field(i), text, record.line()));
-    }
+    if (!columns[i].add(text)) return fail(cell_error(schema.field(i), text, record.line()));
   }
   return {};
 }
+
+}  // namespace
 
 Result<std::optional<RecordBatch>> SliceReader::next_batch() {
   if (!header_skipped_) {
@@ -91,24 +193,24 @@ Result<std::optional<RecordBatch>> SliceReader::next_batch() {
     header_skipped_ = true;
     if (*header == nullptr) return std::nullopt;
   }
-  std::vector<std::shared_ptr<Column>> columns;
+  std::vector<CellColumn> columns;
   columns.reserve(schema_->size());
-  for (const Field& field : schema_->fields) {
-    columns.push_back(std::make_shared<Column>(field.type));
-    columns.back()->reserve(batch_rows_);
-  }
+  for (const Field& field : schema_->fields) columns.emplace_back(field.type, batch_rows_);
   size_t rows = 0;
   while (rows < batch_rows_) {
     Result<const CsvRecord*> record = tokenizer_->next();
     if (!record) return fail(std::move(record).error());
     if (*record == nullptr) break;
-    if (Status appended = append_record(**record, columns); !appended) {
+    if (Status appended = append_record(**record, *schema_, columns); !appended) {
       return fail(std::move(appended).error());
     }
     ++rows;
   }
   if (rows == 0) return std::nullopt;
-  return RecordBatch::make(schema_, std::vector<ColumnRef>(columns.begin(), columns.end()));
+  std::vector<ColumnRef> finished;
+  finished.reserve(columns.size());
+  for (CellColumn& column : columns) finished.push_back(column.finish());
+  return RecordBatch::make(schema_, std::move(finished));
 }
 
 Result<SliceReader> open_csv_reader(const std::filesystem::path& path, SchemaRef schema,

@@ -39,8 +39,6 @@ class SliceReader {
   Result<std::optional<RecordBatch>> next_batch();
 
  private:
-  Status append_record(const CsvRecord& record, std::vector<std::shared_ptr<Column>>& columns);
-
   std::unique_ptr<CsvTokenizer> tokenizer_;
   SchemaRef schema_;
   size_t batch_rows_;
