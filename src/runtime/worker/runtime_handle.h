@@ -50,9 +50,6 @@ class RuntimeHandle {
   // The events of both workers, drained by the UI thread without waiting.
   Receiver<WorkerEvent>& event_rx() { return event_rx_; }
 
-  const std::shared_ptr<GenerationMap>& generations() const { return generations_; }
-  const std::shared_ptr<ActiveSource>& active_source() const { return active_source_; }
-
  private:
   RuntimeHandle() = default;
   // Puts the job's wake-up on the request channel, marking the slot while none
