@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -191,16 +192,14 @@ Status Pipeline::feed_pyramid(const std::vector<ColumnRef>& cast, const std::vec
 Status Pipeline::write_base(const RecordBatch& batch, std::vector<int64_t>&& xs) {
   const auto start = MonotonicClock::now();
   const size_t n = batch.num_rows();
-  auto row_index = std::make_shared<Column>(DataType::UInt64);
-  row_index->reserve(n);
-  for (size_t r = 0; r < n; ++r) row_index->append_uint(row_base_ + r);
-  auto primary_x = std::make_shared<Column>(DataType::Int64);
-  primary_x->reserve(n);
-  for (const int64_t x : xs) primary_x->append_int(x);
+  std::vector<uint64_t> rows(n);
+  std::iota(rows.begin(), rows.end(), row_base_);
   std::vector<ColumnRef> columns;
   columns.reserve(batch.num_columns() + 2);
-  columns.push_back(std::move(row_index));
-  columns.push_back(std::move(primary_x));
+  columns.push_back(
+      std::make_shared<Column>(Column::from_values(DataType::UInt64, std::move(rows), {}, 0)));
+  columns.push_back(
+      std::make_shared<Column>(Column::from_values(DataType::Int64, std::move(xs), {}, 0)));
   columns.insert(columns.end(), batch.columns().begin(), batch.columns().end());
   Result<RecordBatch> base = RecordBatch::make(base_schema_, std::move(columns));
   if (!base) return fail(std::move(base).error().context("build Base RecordBatch"));
