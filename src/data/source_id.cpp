@@ -1,11 +1,10 @@
 #include "data/source_id.h"
 
-#include <fmt/format.h>
-
 #include <system_error>
 
 #include "blake3.h"
 #include "platform/fs.h"
+#include "platform/utf8.h"
 
 namespace morrowtide {
 namespace {
@@ -18,40 +17,6 @@ Result<std::filesystem::path> resolve_source_path(const std::filesystem::path& p
   std::filesystem::path current = std::filesystem::current_path(ec);
   if (ec) return fail(Error::os(ec).context("resolve current directory for relative source"));
   return current / path;
-}
-
-// The text in double quotes, with quotes, backslashes and control characters escaped.
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace

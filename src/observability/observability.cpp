@@ -16,6 +16,7 @@
 
 #include "platform/float_format.h"
 #include "platform/fs.h"
+#include "platform/utf8.h"
 
 namespace morrowtide {
 namespace {
@@ -69,31 +70,6 @@ bool write_best_effort(int fd, std::string_view bytes) {
   return true;
 }
 
-// Decodes one UTF-8 sequence at `pos`; returns the code point, or -1 for an invalid byte.
-int32_t decode_utf8(std::string_view text, size_t& pos) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(pos);
-  int length = lead < 0x80         ? 1
-               : (lead >> 5) == 6  ? 2
-               : (lead >> 4) == 14 ? 3
-               : (lead >> 3) == 30 ? 4
-                                   : 0;
-  if (length == 0 || pos + length > text.size()) {
-    ++pos;
-    return -1;
-  }
-  int32_t code = length == 1 ? lead : lead & (0x7f >> length);
-  for (int i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xc0) != 0x80) {
-      ++pos;
-      return -1;
-    }
-    code = (code << 6) | (byte(pos + i) & 0x3f);
-  }
-  pos += length;
-  return code;
-}
-
 // The message escapes: BEL, BS, FF, ESC and DEL as "\xNN", U+0080..U+009F as "\u{NN}".
 std::string escape_message(std::string_view message) {
   std::string out;
@@ -109,43 +85,6 @@ std::string escape_message(std::string_view message) {
       out.append(message.substr(start, pos - start));
     }
   }
-  return out;
-}
-
-// A text in double quotes, escaped as a debug rendering of a string.
-std::string quote_text(std::string_view text) {
-  std::string out = "\"";
-  for (size_t pos = 0; pos < text.size();) {
-    const size_t start = pos;
-    const int32_t code = decode_utf8(text, pos);
-    switch (code) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case 0:
-        out += "\\0";
-        break;
-      default:
-        if ((code >= 0 && code < 0x20) || code == 0x7f || (code >= 0x80 && code <= 0x9f)) {
-          out += fmt::format("\\u{{{:x}}}", code);
-        } else {
-          out.append(text.substr(start, pos - start));
-        }
-    }
-  }
-  out += '"';
   return out;
 }
 
@@ -260,7 +199,7 @@ std::string LogValue::render() const {
     case Kind::Double: return shortest_float_text(number_.d, kLogFloatStyle);
     case Kind::Float: return shortest_float_text(number_.f, kLogFloatStyle);
     case Kind::Bool: return number_.b ? "true" : "false";
-    case Kind::Quoted: return quote_text(text_);
+    case Kind::Quoted: return debug_quoted(text_);
     case Kind::Shown: return text_;
   }
   return text_;
@@ -405,7 +344,7 @@ std::vector<LogRecord> LogCapture::records() const {
 }
 
 std::vector<LogRecord> LogCapture::stages(std::string_view stage) const {
-  const std::string wanted = quote_text(stage);
+  const std::string wanted = debug_quoted(stage);
   std::vector<LogRecord> matching;
   for (LogRecord& record : records()) {
     const std::string* value = record.field("stage");

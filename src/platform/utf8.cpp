@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <fmt/format.h>
+
 namespace morrowtide {
 namespace {
 
@@ -74,6 +76,56 @@ std::string utf8_lossy(std::string_view bytes) {
       pos += length;
     }
   }
+  return out;
+}
+
+int32_t decode_utf8(std::string_view text, size_t& pos) {
+  size_t invalid = 0;
+  const size_t length = sequence_length(text, pos, invalid);
+  if (length == 0) {
+    ++pos;
+    return -1;
+  }
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[pos + i]); };
+  int32_t code = length == 1 ? byte(0) : byte(0) & (0x7f >> length);
+  for (size_t i = 1; i < length; ++i) code = (code << 6) | (byte(i) & 0x3f);
+  pos += length;
+  return code;
+}
+
+std::string debug_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t start = pos;
+    const int32_t code = decode_utf8(text, pos);
+    switch (code) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case 0:
+        out += "\\0";
+        break;
+      default:
+        if ((code >= 0 && code < 0x20) || (code >= 0x7f && code <= 0x9f)) {
+          out += fmt::format("\\u{{{:x}}}", code);
+        } else {
+          out.append(text.substr(start, pos - start));
+        }
+    }
+  }
+  out += '"';
   return out;
 }
 
