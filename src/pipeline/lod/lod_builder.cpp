@@ -65,7 +65,7 @@ Result<LodBuilder> LodBuilder::create(size_t series_count, uint64_t base_bucket_
 
 LodBuilder::LodBuilder(size_t series_count, uint64_t base_bucket_rows, uint64_t fanout)
     : series_count_(series_count),
-      raw_series_(series_count),
+      raw_aggregates_(series_count),
       base_bucket_rows_(base_bucket_rows),
       fanout_(fanout) {}
 
@@ -80,12 +80,12 @@ std::vector<LodBucket> LodBuilder::push_row(int64_t x_ms, std::span<const double
     raw_x_start_ = x_ms;
     for (size_t i = 0; i < series_count_; ++i) {
       const SeriesPoint p{x_ms, values[i], row};
-      raw_series_[i] = RawSeries{p, p, p, p};
+      raw_aggregates_[i] = RawSeries{p, p, p, p};
     }
   } else {
     for (size_t i = 0; i < series_count_; ++i) {
       const SeriesPoint p{x_ms, values[i], row};
-      RawSeries& s = raw_series_[i];
+      RawSeries& s = raw_aggregates_[i];
       s.last = p;
       if (!min_stays(s.min, p)) s.min = p;
       if (!max_stays(s.max, p)) s.max = p;
@@ -122,7 +122,7 @@ std::vector<LodBucket> LodBuilder::finish() {
 LodBucket LodBuilder::take_raw_bucket() {
   LodBucket bucket;
   bucket.aggregates.reserve(series_count_);
-  for (const RawSeries& s : raw_series_) {
+  for (const RawSeries& s : raw_aggregates_) {
     bucket.aggregates.push_back(SeriesAggregate{s.first, s.last, s.min, s.max, raw_rows_});
   }
   bucket.start_row = raw_start_row_;

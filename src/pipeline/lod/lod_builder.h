@@ -75,7 +75,7 @@ class LodBuilder {
   struct RawSeries {
     SeriesPoint first, last, min, max;
   };
-  std::vector<RawSeries> raw_series_;
+  std::vector<RawSeries> raw_aggregates_;
   uint64_t raw_end_row_exclusive_ = 0;
   int64_t raw_x_start_ = 0;
   int64_t raw_x_end_ = 0;

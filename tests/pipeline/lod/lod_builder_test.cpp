@@ -59,7 +59,7 @@ void expect_point(const std::optional<SeriesPoint>& actual, int64_t x, double va
   }
 }
 
-// The pyramid of the design: level k + 1 has ceil(n_k / 16) buckets of 16 children, and
+// The pyramid's shape: level k + 1 has ceil(n_k / 16) buckets of 16 children, and
 // every level up to the first of a single bucket is emitted.
 TEST(LodBuilderShape, LevelBucketCountsFollowTheShapeTable) {
   struct Case {
