@@ -251,7 +251,7 @@ TEST(IoWorker, BuildsServesChartsAndPagesAndDropsStaleWork) {
   const auto& done = std::get<WorkerEvent::QueryDone>(event->value);
   EXPECT_EQ(done.generation, 4u);
   EXPECT_FALSE(done.buffer_hit);
-  EXPECT_EQ(worker.m4_wake.recv(), false);
+  EXPECT_TRUE(worker.until_fence().empty());  // the query has been served to its end
   worker.m4_slot->with([&](auto& jobs) {
     ASSERT_EQ(jobs.size(), 1u);
     const M4Job& job = jobs.at("src");
@@ -259,6 +259,23 @@ TEST(IoWorker, BuildsServesChartsAndPagesAndDropsStaleWork) {
     EXPECT_EQ(job.view, view);
     EXPECT_EQ(job.result, done.result);  // the same shared object
     EXPECT_EQ(job.query_ms, done.query_ms);
+  });
+
+  // A second answer before the M4 worker took the first: its job replaces the first, and
+  // the one pending wake-up stands for both.
+  const ViewportRequest pan{view.view_min_ms, view.view_max_ms - 1000, 800.0, 1.0};
+  set_generation(*worker.generations, "src", 5);
+  worker.query("src", 5, pan);
+  const auto second = worker.until_fence();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<WorkerEvent::QueryDone>(second[0].value));
+  EXPECT_EQ(worker.m4_wake.recv(), false);
+  std::optional<bool> second_wake;
+  EXPECT_EQ(worker.m4_wake.try_recv(second_wake), TryRecv::Empty);
+  worker.m4_slot->with([&](auto& jobs) {
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs.at("src").generation, 5u);
+    EXPECT_EQ(jobs.at("src").view, pan);
     jobs.clear();
   });
 
