@@ -337,6 +337,8 @@ int main(int argc, char** argv) {
   std::uniform_real_distribution<double> centre(static_cast<double>(manifest.x_min_ms),
                                                 static_cast<double>(manifest.x_max_ms));
   std::vector<double> miss_ms, hit_ms, direct_ms, ours_for_direct_ms;
+  // The same pairs split by the source of the view's points: Base rows or a pyramid level.
+  std::vector<double> direct_base_ms, ours_base_ms, direct_level_ms, ours_level_ms;
   std::vector<int> level_views(32, 0);
   const uint64_t buckets = bucket_budget(kPlotWidth, 1.0, manifest.series.size());
   for (int i = 0; i < options.views; ++i) {
@@ -351,6 +353,8 @@ int main(int argc, char** argv) {
     const ViewTiming panned = time_view(engine, pan);
     (panned.hit ? hit_ms : miss_ms).push_back(panned.ms);
     direct_ms.push_back(time_direct_m4(direct, base, request, buckets));
+    (first.level == 0 ? direct_base_ms : direct_level_ms).push_back(direct_ms.back());
+    (first.level == 0 ? ours_base_ms : ours_level_ms).push_back(first.ms);
   }
 
   // m4_reduce alone over one level-1 series of the whole range.
@@ -409,6 +413,14 @@ int main(int argc, char** argv) {
   fmt::print("direct_sql_p50_ms={:.3f}\n", median(direct_ms));
   // Median time of DuckDB's GROUP BY M4 over median time of ours, for the same views.
   fmt::print("vs_direct_sql_ratio={:.2f}\n", median(direct_ms) / median(ours_for_direct_ms));
+  fmt::print("base_views_p50_ms={:.3f}\nbase_views_direct_sql_p50_ms={:.3f}\n",
+             median(ours_base_ms), median(direct_base_ms));
+  fmt::print("level_views_p50_ms={:.3f}\nlevel_views_direct_sql_p50_ms={:.3f}\n",
+             median(ours_level_ms), median(direct_level_ms));
+  if (!ours_level_ms.empty()) {
+    fmt::print("level_views_vs_direct_sql_ratio={:.2f}\n",
+               median(direct_level_ms) / median(ours_level_ms));
+  }
   fmt::print("m4_input_points={:.0f}\nm4_points_per_s={:.0f}\n", m4_points,
              m4_points / (median(m4_ms) / 1000.0));
   fmt::print("level1_chunks_fetch_ms={:.3f}\nlevel1_arrow_conversion_extra_ms={:.3f}\n",
