@@ -13,9 +13,10 @@ namespace morrowtide {
 void run_m4_worker(M4WorkerContext context) {
   while (std::optional<bool> stop = context.wake.recv()) {
     if (*stop) return;
-    for (const auto& [source_id, job] :
-         context.m4_slot->with([](auto& jobs) { return std::exchange(jobs, {}); })) {
-      serve_m4_job(context, job);
+    auto jobs = context.m4_slot->with([](auto& slot) { return std::exchange(slot, {}); });
+    // Each job, and with it this worker's share of its result, goes as soon as it is served.
+    for (auto job = jobs.begin(); job != jobs.end(); job = jobs.erase(job)) {
+      serve_m4_job(context, job->second);
     }
   }
 }

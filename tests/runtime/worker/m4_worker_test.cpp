@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -176,6 +177,35 @@ TEST(M4Worker, OddViewsAndEmptyResultsAreServedAndTheWorkerCarriesOn) {
     }
     EXPECT_EQ(result.output_points, c.points_per_series * c.series.size());
   }
+}
+
+// Chart results can be large: a drain of several jobs must not keep the results of the jobs
+// it has answered until the last one is done.
+TEST(M4Worker, ReleasesEachResultOnceItsJobIsAnswered) {
+  auto slot = std::make_shared<M4Slot>("M4 slot mutex");
+  auto generations = make_generation_map();
+  std::vector<std::weak_ptr<const ViewportResult>> results;
+  for (const char* source : {"a", "b", "c"}) {
+    set_generation(*generations, source, 1);
+    auto result = base_result({"x"}, 1000);
+    results.push_back(result);
+    slot->with([&](auto& jobs) {
+      jobs[source] = M4Job{source, 1, ViewportRequest{0, 999, 100.0, 1.0}, result, 0.0, false};
+    });
+  }
+  // At each repaint (right after an M4Done was sent) the results of the earlier jobs are gone.
+  std::vector<int> released_at_repaint;
+  auto repaint = std::make_shared<const std::function<void()>>([&] {
+    released_at_repaint.push_back(static_cast<int>(std::count_if(
+        results.begin(), results.end(), [](const auto& result) { return result.expired(); })));
+  });
+  auto [wake_tx, wake_rx] = bounded_channel<bool>(1);
+  auto [event_tx, event_rx] = unbounded_channel<WorkerEvent>();
+  ASSERT_EQ(wake_tx.try_send(false), TrySend::Sent);
+  { Sender<bool> gone = std::move(wake_tx); }  // the worker returns after this one drain
+  run_m4_worker(
+      M4WorkerContext{std::move(wake_rx), slot, generations, std::move(event_tx), repaint});
+  EXPECT_EQ(released_at_repaint, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(M4Worker, StopsOnTrueOrClosedChannelWithoutLookingAtTheSlot) {
