@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -111,7 +112,9 @@ Result<LodLevelWriter> LodLevelWriter::create(const std::filesystem::path& lod_d
     return fail(
         std::move(created).error().context(fmt::format("create LOD level {} Parquet", level)));
   }
-  Result<ParquetWriter> writer = ParquetWriter::open(path, schema, flush_rows, kCacheZstdLevel);
+  // A batch size of 0 flushes every bucket on its own; the row groups still need one row.
+  Result<ParquetWriter> writer =
+      ParquetWriter::open(path, schema, std::max<uint64_t>(flush_rows, 1), kCacheZstdLevel);
   if (!writer) {
     return fail(
         std::move(writer).error().context(fmt::format("create LOD level {} writer", level)));

@@ -82,6 +82,23 @@ TEST(LevelFiles, WritersAreCreatedInLevelOrderAndFlushFullRowGroups) {
   EXPECT_EQ(info->schema->size(), 32u);
 }
 
+TEST(LevelFiles, ABatchSizeOfZeroWritesEveryBucketAsItsOwnRowGroup) {
+  TempDir tmp;
+  std::vector<LodLevelWriter> writers;
+  std::vector<LodBucket> emitted = {bucket(1, 0, 1), bucket(1, 1, 1), bucket(1, 2, 1)};
+  const std::vector<SeriesEntry> series = {{"s0000", "a", 1}};
+  const Status written =
+      write_lod_levels(std::move(emitted), writers, tmp.path(), series, 256, 16, 0);
+  ASSERT_TRUE(written.has_value()) << written.error().to_string();
+  ASSERT_EQ(writers.size(), 1u);
+  Result<FinishedLevel> level = LodLevelWriter::finish(std::move(writers[0]));
+  ASSERT_TRUE(level.has_value()) << level.error().to_string();
+  EXPECT_EQ(level->bucket_count, 3u);
+  Result<ParquetFileInfo> info = read_parquet_footer(level->path);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->row_group_rows, (std::vector<uint64_t>{1, 1, 1}));
+}
+
 TEST(LevelFiles, NamesLevelsWithTwoDigitsAndReportsFailures) {
   TempDir tmp;
   Result<LodLevelWriter> tenth = LodLevelWriter::create(tmp.path(), 10, two_series(), 256, 16, 8);
