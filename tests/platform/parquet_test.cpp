@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include <fmt/format.h>
@@ -51,7 +52,15 @@ SchemaRef one_column_schema(DataType type = DataType::UInt64) {
 }
 
 // The threads of this process, so a test can tell that a writer left none running.
+// Counts this process's threads. The first call starts and joins one thread, so that a thread
+// a runtime starts beside the first one (ThreadSanitizer's background thread) is already there
+// when counts are compared.
 size_t thread_count() {
+  static const bool warmed_up = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmed_up;
   size_t count = 0;
   DIR* dir = opendir("/proc/self/task");
   while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
