@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "platform/utf8.h"
 
@@ -12,6 +14,38 @@ namespace morrowtide {
 
 std::string path_text(const std::filesystem::path& path) {
   return utf8_lossy(path.native());
+}
+
+ReadOnlyFile::ReadOnlyFile(int fd) : fd_(fd), proc_path_("/proc/self/fd/" + std::to_string(fd)) {}
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(Error::last_os());
+  return ReadOnlyFile(fd);
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), proc_path_(std::move(other.proc_path_)) {
+  other.proc_path_.clear();
+}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    proc_path_ = std::move(other.proc_path_);
+    other.proc_path_.clear();
+  }
+  return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  close();
+}
+
+void ReadOnlyFile::close() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  proc_path_.clear();
 }
 
 Status create_dir_all(const std::filesystem::path& dir) {

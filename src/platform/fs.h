@@ -11,6 +11,29 @@ namespace morrowtide {
 // The path as UTF-8 text, every invalid part replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
+// A file opened read-only (close-on-exec), closed with its owner; movable, not copyable.
+// DuckDB's Parquet reader takes "*", "?" or "[" in a path as a glob pattern, so files whose
+// path may hold them are handed to it as proc_path(), the path of this descriptor.
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  static Result<ReadOnlyFile> open(const std::filesystem::path& path);
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+  ~ReadOnlyFile();
+
+  bool is_open() const { return fd_ >= 0; }
+  // "/proc/self/fd/N": opening it opens this same file, whatever its own path holds.
+  const std::string& proc_path() const { return proc_path_; }
+
+ private:
+  explicit ReadOnlyFile(int fd);
+  void close();
+
+  int fd_ = -1;
+  std::string proc_path_;
+};
+
 // Creates the directory and its missing parents; an existing directory is success.
 Status create_dir_all(const std::filesystem::path& dir);
 

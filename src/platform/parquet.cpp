@@ -478,13 +478,9 @@ const std::vector<std::string>& ParquetWriter::column_names() const {
 Result<ParquetFileInfo> read_parquet_footer(const std::filesystem::path& path) {
   // DuckDB reads the file through the descriptor opened here: its reader takes a path with
   // "*", "?" or "[" as a glob pattern, which could pick another file.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(Error::last_os());
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  const std::string text = fmt::format("/proc/self/fd/{}", fd);
+  Result<ReadOnlyFile> opened = ReadOnlyFile::open(path);
+  if (!opened) return fail(std::move(opened).error());
+  const std::string& text = opened->proc_path();
 
   Result<DuckDatabase> database = DuckDatabase::open_in_memory(private_instance_options());
   if (!database) return fail(std::move(database).error());

@@ -1,8 +1,5 @@
 #include "pipeline/query/query_engine.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <utility>
@@ -16,14 +13,6 @@ namespace {
 
 // The name under which this program opens DuckDB databases.
 constexpr std::string_view kDuckdbApi = "morrowtide";
-
-// Closes a file descriptor when it goes out of scope.
-struct FdOwner {
-  int fd = -1;
-  ~FdOwner() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // The names of the Base file's top-level columns, from its footer alone: binding
 // read_parquet reads the footer, and LIMIT 0 reads no row.
@@ -45,14 +34,18 @@ Result<std::vector<std::string>> base_column_names(const std::string& base_text)
 
 Result<QueryEngine> open_query_engine(std::filesystem::path datasets_dir, CacheManifest manifest) {
   const std::filesystem::path base = datasets_dir / manifest.base_file;
-  FdOwner file{::open(base.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) {
-    return fail(
-        Error::last_os().context(fmt::format("open Base Parquet schema {}", path_text(base))));
+  Result<ReadOnlyFile> base_file = ReadOnlyFile::open(base);
+  if (!base_file) {
+    return fail(std::move(base_file).error().context(
+        fmt::format("open Base Parquet schema {}", path_text(base))));
   }
-  Result<std::vector<std::string>> names = base_column_names(path_text(base));
+  Result<std::vector<std::string>> names = base_column_names(base_file->proc_path());
   if (!names) return fail(std::move(names).error().context("read Base Parquet schema"));
-  ::close(std::exchange(file.fd, -1));
+  std::vector<ReadOnlyFile> level_files;
+  for (const LodLevelEntry& level : manifest.levels) {
+    Result<ReadOnlyFile> file = ReadOnlyFile::open(datasets_dir / level.file);
+    level_files.push_back(file ? std::move(*file) : ReadOnlyFile());
+  }
 
   std::vector<std::string> table_columns;
   if (names->size() > 2) table_columns.assign(names->begin() + 2, names->end());
@@ -70,6 +63,8 @@ Result<QueryEngine> open_query_engine(std::filesystem::path datasets_dir, CacheM
       .datasets_dir = std::move(datasets_dir),
       .manifest = std::move(manifest),
       .table_columns = std::move(table_columns),
+      .base_file = std::move(*base_file),
+      .level_files = std::move(level_files),
       .database = std::move(*database),
       .connection = std::move(*connection),
       .viewport_buffer = nullptr,

@@ -12,6 +12,7 @@
 #include "data/cache/manifest.h"
 #include "platform/duckdb.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 
 namespace morrowtide {
 
@@ -62,6 +63,12 @@ struct QueryEngine {
   CacheManifest manifest;
   // The Base file's columns from the third on: every CSV column, in file order.
   std::vector<std::string> table_columns;
+  // The Base file and the pyramid level files (in manifest order), held open for the engine's
+  // life. Queries name them by their descriptor paths, never by the path text, because
+  // read_parquet takes "*", "?" or "[" in the cache path as a glob pattern. A level file that
+  // could not be opened with the engine is opened by the first query that needs it.
+  ReadOnlyFile base_file;
+  std::vector<ReadOnlyFile> level_files;
   // "project.duckdb" in the dataset directory, held open for the engine's whole life. Nothing
   // is ever created in it: every query reads Parquet files through read_parquet.
   DuckDatabase database;
@@ -77,8 +84,9 @@ struct QueryEngine {
   std::filesystem::path base_path() const { return datasets_dir / manifest.base_file; }
 };
 
-// Opens an engine on the cache in `datasets_dir`: reads the Base file's footer for its column
-// names (no row data) and opens "project.duckdb" beside the manifest, creating it if missing.
+// Opens an engine on the cache in `datasets_dir`: opens the Base file and the level files, reads
+// the Base file's footer for its column names (no row data) and opens "project.duckdb" beside
+// the manifest, creating it if missing. Only a Base file that cannot be opened fails here.
 Result<QueryEngine> open_query_engine(std::filesystem::path datasets_dir, CacheManifest manifest);
 
 // The result of one statement with every chunk fetched; the chunks are decoded while the

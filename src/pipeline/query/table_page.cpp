@@ -69,7 +69,7 @@ std::optional<uint64_t> parse_uint(std::string_view text) {
 // The Base file's row groups from its footer, or an empty list when the footer cannot be read
 // or lacks the statistics of `row_index` and `primary_x_ms`.
 std::vector<BaseRowGroup> read_base_row_groups(const QueryEngine& engine) {
-  const std::string file = path_text(engine.base_path());
+  const std::string& file = engine.base_file.proc_path();
   Result<DuckResult> result = engine.connection.query(
       "SELECT row_group_id, row_group_num_rows, path_in_schema, stats_min_value, "
       "stats_max_value FROM parquet_metadata(?) WHERE path_in_schema IN ('row_index', "
@@ -153,7 +153,7 @@ const std::vector<BaseRowGroup>& ordered_row_groups(QueryEngine& engine) {
 Result<TableRangeIndex> index_range(const QueryEngine& engine,
                                     const std::vector<BaseRowGroup>& groups, int64_t start_ms,
                                     int64_t end_ms) {
-  const std::string file = path_text(engine.base_path());
+  const std::string& file = engine.base_file.proc_path();
   TableRangeIndex index{start_ms, end_ms, {}};
   for (const BaseRowGroup& group : groups) {
     if (group.rows == 0 || group.x_max_ms < start_ms || group.x_min_ms > end_ms) continue;
@@ -187,7 +187,7 @@ Result<uint64_t> count_range_rows(QueryEngine& engine, int64_t start_ms, int64_t
     engine.table_range_index = std::move(*index);
     return rows;
   }
-  const std::string file = path_text(engine.base_path());
+  const std::string& file = engine.base_file.proc_path();
   const DuckParam params[] = {std::string_view(file), start_ms, end_ms};
   Result<int64_t> count = run_count(engine.connection, kCountSql, params);
   if (!count) return fail(std::move(count).error().context("count table range rows"));
@@ -336,7 +336,7 @@ Result<TablePageResult> query_table_page(QueryEngine& engine, const TablePageRan
       engine.table_range_index->end_ms == range.end_ms) {
     window = page_window(*engine.table_range_index, offset, range.page_size);
   }
-  const std::string file = path_text(engine.base_path());
+  const std::string& file = engine.base_file.proc_path();
   Result<DuckPrepared> key_statement =
       engine.connection.prepare(window ? kWindowKeysSql : kRangeKeysSql);
   if (!key_statement) {

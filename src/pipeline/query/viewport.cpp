@@ -173,12 +173,26 @@ Result<ViewportResult> query_level_file(QueryEngine& engine, uint8_t level, int6
       "SELECT {} FROM read_parquet(?) WHERE bucket_x_end >= ? AND bucket_x_start <= ? ORDER BY "
       "bucket_id",
       fmt::join(select, ", "));
-  const std::string file = path_text(engine.datasets_dir / entry->file);
+  if (engine.level_files.size() < manifest.levels.size()) {
+    engine.level_files.resize(manifest.levels.size());
+  }
+  ReadOnlyFile& file = engine.level_files[static_cast<size_t>(entry - manifest.levels.begin())];
 
   const auto start = MonotonicClock::now();
   Result<DuckPrepared> statement = engine.connection.prepare(sql);
   if (!statement) return fail(std::move(statement).error().context("prepare LOD query"));
-  const DuckParam params[] = {std::string_view(file), min_ms, max_ms};
+  if (!file.is_open()) {
+    const std::filesystem::path path = engine.datasets_dir / entry->file;
+    Result<ReadOnlyFile> opened = ReadOnlyFile::open(path);
+    if (!opened) {
+      return fail(std::move(opened)
+                      .error()
+                      .context(fmt::format("open LOD file {}", path_text(path)))
+                      .context("execute LOD Arrow query"));
+    }
+    file = std::move(*opened);
+  }
+  const DuckParam params[] = {std::string_view(file.proc_path()), min_ms, max_ms};
   Result<FetchedResult> fetched = run_prepared(*statement, params);
   if (!fetched) return fail(std::move(fetched).error().context("execute LOD Arrow query"));
 
@@ -240,7 +254,7 @@ Result<ViewportResult> query_base_file(QueryEngine& engine, int64_t min_ms, int6
   std::string sql =
       fmt::format("SELECT {} FROM read_parquet(?) WHERE primary_x_ms >= ? AND primary_x_ms <= ?",
                   fmt::join(select, ", "));
-  const std::string file = path_text(engine.base_path());
+  const std::string& file = engine.base_file.proc_path();
 
   const auto start = MonotonicClock::now();
   Result<DuckPrepared> statement = engine.connection.prepare(sql);

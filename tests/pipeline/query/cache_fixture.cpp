@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/duckdb.h"
+#include "platform/fs.h"
 
 namespace morrowtide::testing {
 namespace {
@@ -13,6 +14,12 @@ template <class T>
 T value_or_throw(Result<T> result, std::string_view what) {
   if (!result) throw std::runtime_error(fmt::format("{}: {}", what, result.error().to_string()));
   return std::move(*result);
+}
+
+// The written file, opened for reading it back by its descriptor path: read_parquet would take
+// "*", "?" or "[" in the test directory's name as a glob pattern.
+ReadOnlyFile open_written(const std::filesystem::path& path) {
+  return value_or_throw(ReadOnlyFile::open(path), "open " + path.string());
 }
 
 void run(const DuckConnection& connection, const std::string& sql) {
@@ -74,7 +81,9 @@ CacheManifest write_cache_fixture(const std::filesystem::path& dir, const CacheF
                   "COMPRESSION zstd, ROW_GROUP_SIZE {3})",
                   quote_identifier(spec.x_column), spec.rows_sql, quote_literal(base),
                   spec.base_row_group_rows));
-  const std::string from_base = fmt::format("read_parquet({})", quote_literal(base));
+  const ReadOnlyFile base_file = open_written(base);
+  const std::string from_base =
+      fmt::format("read_parquet({})", quote_literal(base_file.proc_path()));
   manifest.row_count =
       static_cast<uint64_t>(single_int(connection, "SELECT count(*) FROM " + from_base));
   if (manifest.row_count > 0) {
@@ -91,9 +100,10 @@ CacheManifest write_cache_fixture(const std::filesystem::path& dir, const CacheF
                     "parquet, COMPRESSION zstd)",
                     level_select(manifest, level.rows_per_bucket), from_base,
                     quote_literal((dir / level.file).string())));
+    const ReadOnlyFile level_file = open_written(dir / level.file);
     level.bucket_count = static_cast<uint64_t>(
         single_int(connection, fmt::format("SELECT count(*) FROM read_parquet({})",
-                                           quote_literal((dir / level.file).string()))));
+                                           quote_literal(level_file.proc_path()))));
     manifest.levels.push_back(level);
   }
   return manifest;

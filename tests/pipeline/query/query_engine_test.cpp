@@ -1,12 +1,16 @@
 #include "pipeline/query/query_engine.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pipeline/query/cache_fixture.h"
+#include "pipeline/query/table_page.h"
+#include "pipeline/query/viewport.h"
 #include "test_support.h"
 
 namespace morrowtide {
@@ -87,6 +91,77 @@ TEST(QueryEngineOpen, FailuresNameTheirStep) {
   ASSERT_FALSE(engine.has_value());
   EXPECT_EQ(engine.error().outermost(), "open cache DuckDB database");
   EXPECT_GE(engine.error().chain().size(), 2u);
+}
+
+// Eight rows, X = 0, 10, ..., 70 and v = offset + row, with level 1 summarising four rows a
+// bucket.
+CacheFixtureSpec eight_rows(int offset) {
+  return CacheFixtureSpec{
+      .rows_sql = fmt::format("SELECT i AS __row, i * 10 AS t, ({} + i)::DOUBLE AS v FROM "
+                              "range(8) t(i)",
+                              offset),
+      .x_column = "t",
+      .series_columns = {"v"},
+      .rows_per_bucket = {4},
+  };
+}
+
+std::vector<double> sorted_values(const ViewportResult& result) {
+  std::vector<double> values;
+  for (const SeriesPoint& point : result.series.at(0).points) values.push_back(point.value);
+  std::ranges::sort(values);
+  return values;
+}
+
+// As a glob pattern, "cache[1]*" matches the decoy "cache1" beside it and not itself.
+TEST(QueryEngineCachePath, GlobCharactersInTheCacheRootReadTheCacheItself) {
+  TempDir dir;
+  write_cache_fixture(dir / "cache1", eight_rows(100));
+  const std::filesystem::path root = dir / "cache[1]*";
+  Result<QueryEngine> engine = open_query_engine(root, write_cache_fixture(root, eight_rows(0)));
+  ASSERT_TRUE(engine.has_value()) << engine.error().to_string();
+
+  struct Case {
+    uint8_t level;
+    std::vector<double> values;
+  };
+  const Case cases[] = {
+      {0, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {1, {0, 0, 3, 3, 4, 4, 7, 7}},  // first, last, min and max of each bucket
+  };
+  for (const Case& c : cases) {
+    Result<ViewportResult> result = execute_level_query(*engine, c.level, 0, 70);
+    ASSERT_TRUE(result.has_value()) << int{c.level} << ": " << result.error().to_string();
+    EXPECT_EQ(sorted_values(*result), c.values) << int{c.level};
+  }
+
+  Result<TablePageResult> page = query_table_page(*engine, TablePageRange{20, 40, 0, 256});
+  ASSERT_TRUE(page.has_value()) << page.error().to_string();
+  EXPECT_EQ(page->total_rows, 3u);
+  std::vector<std::string> values;
+  for (const TableRow& row : page->rows) values.push_back(row.values.at(1));
+  EXPECT_EQ(values, (std::vector<std::string>{"2.0", "3.0", "4.0"}));
+}
+
+TEST(QueryEngineCachePath, LevelFileMissingAtOpenIsOpenedByItsFirstQuery) {
+  TempDir dir;
+  CacheManifest manifest = write_cache_fixture(dir.path(), eight_rows(0));
+  const std::filesystem::path level = dir / manifest.levels.at(0).file;
+  const std::filesystem::path aside = dir / "level-aside.parquet";
+  std::filesystem::rename(level, aside);
+  Result<QueryEngine> engine = open_query_engine(dir.path(), manifest);
+  ASSERT_TRUE(engine.has_value()) << engine.error().to_string();
+
+  Result<ViewportResult> result = execute_level_query(*engine, 1, 0, 70);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().chain(),
+            (std::vector<std::string>{"execute LOD Arrow query", "open LOD file " + level.string(),
+                                      "No such file or directory (os error 2)"}));
+
+  std::filesystem::rename(aside, level);
+  result = execute_level_query(*engine, 1, 0, 70);
+  ASSERT_TRUE(result.has_value()) << result.error().to_string();
+  EXPECT_EQ(sorted_values(*result), (std::vector<double>{0, 0, 3, 3, 4, 4, 7, 7}));
 }
 
 }  // namespace

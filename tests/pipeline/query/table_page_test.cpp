@@ -150,7 +150,8 @@ TEST(TablePage, FailuresCarryTheirContextAndKeepTheCount) {
 
   QueryEngine unread = open_engine(dir.path() / "other", small_table());
   unread.table_count_cache = TableRowCount{10, 30, 5};
-  std::filesystem::remove(dir / "other/base/part-00000.parquet");
+  // The engine holds the file open, so it is emptied rather than removed.
+  std::filesystem::resize_file(dir / "other/base/part-00000.parquet", 0);
   page = query_table_page(unread, {0, 100, 0, 256});
   ASSERT_FALSE(page.has_value());
   EXPECT_EQ(page.error().outermost(), "count table range rows");

@@ -145,7 +145,8 @@ TEST(ViewportBuffer, AnEmptyRangeIsAResultAndAFailureKeepsTheBuffer) {
   EXPECT_EQ(empty->result->series[0].valid_total, 0u);
   EXPECT_EQ(engine.viewport_buffer, empty->result);
 
-  std::filesystem::remove(dir / "base/part-00000.parquet");
+  // The engine holds the file open, so it is emptied rather than removed.
+  std::filesystem::resize_file(dir / "base/part-00000.parquet", 0);
   LogCapture log;
   Result<ViewportAnswer> failed = query_viewport(engine, view(400, 600));
   ASSERT_FALSE(failed.has_value());
@@ -270,7 +271,8 @@ TEST(ViewportQuery, WithoutSeriesSelectsTheFixedColumnsOnly) {
 TEST(ViewportQuery, FailuresCarryTheirContext) {
   TempDir dir;
   QueryEngine engine = open_engine(dir.path(), ten_rows());
-  std::filesystem::remove(dir / "lod/level-01.parquet");
+  // The engine holds the file open, so it is emptied rather than removed.
+  std::filesystem::resize_file(dir / "lod/level-01.parquet", 0);
   Result<ViewportResult> level = execute_level_query(engine, 1, 100, 190);
   ASSERT_FALSE(level.has_value());
   EXPECT_EQ(level.error().outermost(), "execute LOD Arrow query");

@@ -283,8 +283,11 @@ TEST(IoWorker, BuildsServesChartsAndPagesAndDropsStaleWork) {
   worker.query("src", 3, view);
   EXPECT_TRUE(worker.until_fence().empty());
   EXPECT_EQ(worker.m4_slot->with([](auto& jobs) { return jobs.size(); }), 0u);
-  fs::remove_all(datasets / "lod");
-  fs::remove(datasets / "base" / "part-00000.parquet");
+  // The engine holds the cache files open, so they are emptied rather than removed.
+  for (const fs::directory_entry& level : fs::directory_iterator(datasets / "lod")) {
+    fs::resize_file(level.path(), 0);
+  }
+  fs::resize_file(datasets / "base" / "part-00000.parquet", 0);
   // A view beyond the data is never a buffer hit.
   worker.query("src", 3,
                ViewportRequest{view.view_max_ms + 1000, view.view_max_ms + 2000, 800.0, 1.0});
