@@ -1,11 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace morrowtide::testing {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A fresh directory below the system's temporary directory, removed with the object.
 class TempDir {

@@ -1,4 +1,5 @@
 #include "platform/saturating.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace morrowtide {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
 constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
 constexpr int64_t kI64Max = std::numeric_limits<int64_t>::max();
 constexpr int64_t kI64Min = std::numeric_limits<int64_t>::min();

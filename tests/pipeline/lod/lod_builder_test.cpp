@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "observability/observability.h"
+#include "test_support.h"
 
 namespace morrowtide {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
 
 LodBuilder make_builder(size_t series, uint64_t base_rows = 256, uint64_t fanout = 16) {
   Result<LodBuilder> builder = LodBuilder::create(series, base_rows, fanout);

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "observability/observability.h"
+#include "test_support.h"
 
 namespace morrowtide {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 

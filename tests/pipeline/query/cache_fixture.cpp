@@ -109,4 +109,10 @@ CacheManifest write_cache_fixture(const std::filesystem::path& dir, const CacheF
   return manifest;
 }
 
+QueryEngine open_fixture_engine(const std::filesystem::path& dir, const CacheFixtureSpec& spec) {
+  Result<QueryEngine> engine = open_query_engine(dir, write_cache_fixture(dir, spec));
+  if (!engine) throw std::runtime_error(engine.error().to_string());
+  return std::move(*engine);
+}
+
 }  // namespace morrowtide::testing

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/cache/manifest.h"
+#include "pipeline/query/query_engine.h"
 
 namespace morrowtide::testing {
 
@@ -24,5 +25,8 @@ struct CacheFixtureSpec {
 
 // Writes the cache into `dir` and returns its manifest. Throws on failure.
 CacheManifest write_cache_fixture(const std::filesystem::path& dir, const CacheFixtureSpec& spec);
+
+// Writes the cache into `dir` and opens a query engine on it. Throws on failure.
+QueryEngine open_fixture_engine(const std::filesystem::path& dir, const CacheFixtureSpec& spec);
 
 }  // namespace morrowtide::testing

@@ -1,4 +1,5 @@
 #include "pipeline/query/level_choice.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace morrowtide {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
 constexpr int64_t kDayMs = 86'400'000;
 
 TEST(BucketBudget, FollowsPixelsWithinFloorCeilingAndSeriesCap) {

@@ -16,14 +16,8 @@ namespace morrowtide {
 namespace {
 
 using testing::CacheFixtureSpec;
+using testing::open_fixture_engine;
 using testing::TempDir;
-using testing::write_cache_fixture;
-
-QueryEngine open_engine(const std::filesystem::path& dir, const CacheFixtureSpec& spec) {
-  Result<QueryEngine> engine = open_query_engine(dir, write_cache_fixture(dir, spec));
-  if (!engine) throw std::runtime_error(engine.error().to_string());
-  return std::move(*engine);
-}
 
 // Rows out of X order, with equal X values, a null in each column and an empty text.
 CacheFixtureSpec small_table() {
@@ -55,7 +49,7 @@ std::vector<Row> rows_of(const TablePageResult& page) {
 
 TEST(TablePage, OrdersByXThenRowIndexWithBothEndsInclusive) {
   TempDir dir;
-  QueryEngine engine = open_engine(dir.path(), small_table());
+  QueryEngine engine = open_fixture_engine(dir.path(), small_table());
   ASSERT_EQ(engine.table_columns, (std::vector<std::string>{"t", "a\"v", "label"}));
   struct Case {
     TablePageRange range;
@@ -91,7 +85,7 @@ TEST(TablePage, OrdersByXThenRowIndexWithBothEndsInclusive) {
 
 TEST(TablePage, RefusesBadRequestsBeforeAnyQuery) {
   TempDir dir;
-  QueryEngine engine = open_engine(dir.path(), small_table());
+  QueryEngine engine = open_fixture_engine(dir.path(), small_table());
   constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
   struct Case {
     TablePageRange range;
@@ -123,7 +117,7 @@ TEST(TablePage, RefusesBadRequestsBeforeAnyQuery) {
 
 TEST(TablePage, CountsEachRangeOnceWhileItStaysTheSame) {
   TempDir dir;
-  QueryEngine engine = open_engine(dir.path(), small_table());
+  QueryEngine engine = open_fixture_engine(dir.path(), small_table());
   auto total = [&](int64_t start, int64_t end, uint64_t page) {
     Result<TablePageResult> result = query_table_page(engine, {start, end, page, 2});
     EXPECT_TRUE(result.has_value()) << result.error().to_string();
@@ -139,7 +133,7 @@ TEST(TablePage, CountsEachRangeOnceWhileItStaysTheSame) {
 
 TEST(TablePage, FailuresCarryTheirContextAndKeepTheCount) {
   TempDir dir;
-  QueryEngine engine = open_engine(dir.path(), small_table());
+  QueryEngine engine = open_fixture_engine(dir.path(), small_table());
   engine.table_columns.push_back("absent");
   Result<TablePageResult> page = query_table_page(engine, {10, 30, 0, 256});
   ASSERT_FALSE(page.has_value());
@@ -148,7 +142,7 @@ TEST(TablePage, FailuresCarryTheirContextAndKeepTheCount) {
   ASSERT_TRUE(engine.table_count_cache.has_value());
   EXPECT_EQ(engine.table_count_cache->rows, 5u);
 
-  QueryEngine unread = open_engine(dir.path() / "other", small_table());
+  QueryEngine unread = open_fixture_engine(dir.path() / "other", small_table());
   unread.table_count_cache = TableRowCount{10, 30, 5};
   // The engine holds the file open, so it is emptied rather than removed.
   std::filesystem::resize_file(dir / "other/base/part-00000.parquet", 0);
@@ -203,7 +197,7 @@ TEST(TablePage, DeepPagesEqualTheWholeRangeSortedQuery) {
   DuckConnection connection = DuckConnection::connect(database).value();
   for (const Layout& layout : layouts) {
     TempDir dir;
-    QueryEngine engine = open_engine(
+    QueryEngine engine = open_fixture_engine(
         dir.path(), {.rows_sql = "SELECT i AS __row, " + layout.x_sql +
                                  " AS t, CASE WHEN i % 11 = 0 THEN NULL ELSE i * 0.5 END AS v "
                                  "FROM range(20000) t(i)",

@@ -16,17 +16,11 @@ namespace morrowtide {
 namespace {
 
 using testing::CacheFixtureSpec;
+using testing::open_fixture_engine;
 using testing::TempDir;
-using testing::write_cache_fixture;
 
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-
-QueryEngine open_engine(const std::filesystem::path& dir, const CacheFixtureSpec& spec) {
-  Result<QueryEngine> engine = open_query_engine(dir, write_cache_fixture(dir, spec));
-  if (!engine) throw std::runtime_error(engine.error().to_string());
-  return std::move(*engine);
-}
 
 // 1001 rows at X = 0 to 1000; one series v = 2 X.
 CacheFixtureSpec thousand_ms() {
@@ -69,7 +63,7 @@ TEST(ViewportRange, WidensByHalfTheWidthWithinTheData) {
 
 TEST(ViewportBuffer, HitsOnlyForTheSameLevelInsideTheBufferedRange) {
   TempDir dir;
-  QueryEngine engine = open_engine(dir.path(), thousand_ms());
+  QueryEngine engine = open_fixture_engine(dir.path(), thousand_ms());
   struct Step {
     ViewportRequest request;
     bool hit;
@@ -135,7 +129,7 @@ TEST(ViewportBuffer, HitsOnlyForTheSameLevelInsideTheBufferedRange) {
 
 TEST(ViewportBuffer, AnEmptyRangeIsAResultAndAFailureKeepsTheBuffer) {
   TempDir dir;
-  QueryEngine engine = open_engine(dir.path(), thousand_ms());
+  QueryEngine engine = open_fixture_engine(dir.path(), thousand_ms());
   Result<ViewportAnswer> empty = query_viewport(engine, view(1200, 1300));
   ASSERT_TRUE(empty.has_value()) << empty.error().to_string();
   EXPECT_EQ(empty->result->rows, 0u);
@@ -168,7 +162,7 @@ CacheFixtureSpec ten_rows() {
 
 TEST(ViewportLevelQuery, ReturnsOverlappingBucketsWithFourPointsPerSeriesRoleByRole) {
   TempDir dir;
-  QueryEngine engine = open_engine(dir.path(), ten_rows());
+  QueryEngine engine = open_fixture_engine(dir.path(), ten_rows());
   // 125 lies inside bucket 0's X range, 145 inside bucket 1's: both are returned whole.
   Result<ViewportResult> result = execute_level_query(engine, 1, 125, 145);
   ASSERT_TRUE(result.has_value()) << result.error().to_string();
@@ -207,7 +201,7 @@ TEST(ViewportLevelQuery, ReturnsOverlappingBucketsWithFourPointsPerSeriesRoleByR
 
 TEST(ViewportLevelQuery, RefusesAMissingLevelAndSeriesIdsThatAreNotGenerated) {
   TempDir dir;
-  QueryEngine engine = open_engine(dir.path(), ten_rows());
+  QueryEngine engine = open_fixture_engine(dir.path(), ten_rows());
   Result<ViewportResult> missing = execute_level_query(engine, 2, 100, 190);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().chain(), std::vector<std::string>{"selected LOD artifact missing"});
@@ -222,7 +216,7 @@ TEST(ViewportLevelQuery, RefusesAMissingLevelAndSeriesIdsThatAreNotGenerated) {
 
 TEST(ViewportBaseQuery, ReadsRowsWithNullCellsAsZeroAndQuotesColumnNames) {
   TempDir dir;
-  QueryEngine engine = open_engine(
+  QueryEngine engine = open_fixture_engine(
       dir.path(),
       {.rows_sql = "SELECT * FROM (VALUES (0, 10, 1.5, 7), (1, 20, NULL, 8), (2, 30, -2.5, NULL), "
                    "(3, 40, 4.0, 9)) t(__row, \"time \"\"ms\"\"\", \"a\"\"b\", \"ä, c\")",
@@ -256,9 +250,9 @@ TEST(ViewportBaseQuery, ReadsRowsWithNullCellsAsZeroAndQuotesColumnNames) {
 TEST(ViewportQuery, WithoutSeriesSelectsTheFixedColumnsOnly) {
   TempDir dir;
   QueryEngine engine =
-      open_engine(dir.path(), {.rows_sql = "SELECT i AS __row, i AS t FROM range(10) t(i)",
-                               .x_column = "t",
-                               .series_columns = {}});
+      open_fixture_engine(dir.path(), {.rows_sql = "SELECT i AS __row, i AS t FROM range(10) t(i)",
+                                       .x_column = "t",
+                                       .series_columns = {}});
   for (uint8_t level : {0, 1}) {
     Result<ViewportResult> result = execute_level_query(engine, level, 0, 9);
     ASSERT_TRUE(result.has_value()) << result.error().to_string();
@@ -270,7 +264,7 @@ TEST(ViewportQuery, WithoutSeriesSelectsTheFixedColumnsOnly) {
 
 TEST(ViewportQuery, FailuresCarryTheirContext) {
   TempDir dir;
-  QueryEngine engine = open_engine(dir.path(), ten_rows());
+  QueryEngine engine = open_fixture_engine(dir.path(), ten_rows());
   // The engine holds the file open, so it is emptied rather than removed.
   std::filesystem::resize_file(dir / "lod/level-01.parquet", 0);
   Result<ViewportResult> level = execute_level_query(engine, 1, 100, 190);
