@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/duckdb.h"
 #include "platform/fs.h"
+#include "stats.h"
 
 namespace {
 
@@ -193,11 +194,6 @@ Sample in_child(int threads, Body body) {
     std::exit(1);
   }
   return sample;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

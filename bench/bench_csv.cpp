@@ -32,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/duckdb.h"
 #include "platform/fs.h"
+#include "stats.h"
 
 namespace {
 
@@ -88,11 +89,6 @@ void generate_csv(const std::filesystem::path& path, uint64_t rows) {
   }
   std::fwrite(out.data(), 1, out.size(), file);
   if (std::fclose(file) != 0) die("cannot write " + path.string());
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // A checksum over every cell, so that no reader can skip work.

@@ -18,6 +18,7 @@
 
 #include "pipeline/lod/lod_builder.h"
 #include "platform/clock.h"
+#include "stats.h"
 
 namespace {
 
@@ -57,11 +58,6 @@ Columns make_columns() {
     for (double& v : column) v = (value += step(random));
   }
   return columns;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 volatile double sink_value = 0.0;

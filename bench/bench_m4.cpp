@@ -12,6 +12,7 @@
 #include "data/cache/series_point.h"
 #include "pipeline/m4/m4.h"
 #include "platform/clock.h"
+#include "stats.h"
 
 namespace {
 
@@ -68,11 +69,6 @@ std::vector<SeriesPoint> pyramid_points(const std::vector<SeriesPoint>& rows) {
     }
   }
   return points;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 double sum_values(std::span<const SeriesPoint> points) {

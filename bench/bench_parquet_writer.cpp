@@ -23,6 +23,7 @@
 #include "platform/columnar.h"
 #include "platform/duckdb.h"
 #include "platform/parquet.h"
+#include "stats.h"
 
 namespace {
 
@@ -71,12 +72,6 @@ double status_mib(std::string_view key) {
 // Starts a new peak-RSS measurement.
 void reset_peak_rss() {
   std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
 // Copies the table's rows into record batches of kBatchRows rows.

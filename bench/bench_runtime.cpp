@@ -31,6 +31,7 @@
 #include "pipeline/query/viewport.h"
 #include "platform/clock.h"
 #include "runtime/worker/runtime_handle.h"
+#include "stats.h"
 
 namespace {
 
@@ -97,19 +98,6 @@ void generate(const std::filesystem::path& dir, uint64_t rows) {
     if (!out) die("cannot write the CSV slices");
   }
   std::ofstream(dir / "ready") << "ready";
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  const size_t index = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
-  return values[std::min(index, values.size() - 1)];
 }
 
 // Waits for the next event of type T, dropping others.

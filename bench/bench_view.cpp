@@ -28,6 +28,7 @@
 #include "pipeline/query/viewport.h"
 #include "platform/clock.h"
 #include "platform/duckdb.h"
+#include "stats.h"
 
 // The Arrow C data interface, which duckdb.h only declares.
 #ifndef ARROW_C_DATA_INTERFACE
@@ -163,19 +164,6 @@ void generate(const std::filesystem::path& root, const CacheManifest& manifest) 
   std::FILE* ready = std::fopen((root / "ready").c_str(), "w");
   if (ready == nullptr) die("cannot write the ready marker");
   std::fclose(ready);
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  const size_t index = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
-  return values[std::min(index, values.size() - 1)];
 }
 
 // query_viewport and the reduction of every series to the view.
