@@ -42,4 +42,16 @@ std::vector<std::string> dir_names(const std::filesystem::path& dir) {
   return names;
 }
 
+void expect_single_corrupt_backup(const std::filesystem::path& dir, std::string_view file_name,
+                                  int64_t before, int64_t after, std::string_view text) {
+  const std::vector<std::string> names = dir_names(dir);
+  ASSERT_EQ(names.size(), 1u) << text;
+  const std::string prefix = std::string(file_name) + ".corrupt-";
+  ASSERT_TRUE(names[0].starts_with(prefix)) << names[0];
+  const int64_t millis = std::stoll(names[0].substr(prefix.size()));
+  EXPECT_GE(millis, before);
+  EXPECT_LE(millis, after);
+  EXPECT_EQ(read_file(dir / names[0]), text);
+}
+
 }  // namespace morrowtide::testing

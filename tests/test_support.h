@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -28,5 +29,9 @@ std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The names in a directory, sorted.
 std::vector<std::string> dir_names(const std::filesystem::path& dir);
+// Checks that `dir` holds exactly one file, "<file_name>.corrupt-<ms>", stamped between the
+// Unix milliseconds `before` and `after` and holding `text`.
+void expect_single_corrupt_backup(const std::filesystem::path& dir, std::string_view file_name,
+                                  int64_t before, int64_t after, std::string_view text);
 
 }  // namespace morrowtide::testing

@@ -12,6 +12,7 @@ namespace morrowtide {
 namespace {
 
 using testing::dir_names;
+using testing::expect_single_corrupt_backup;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -147,14 +148,7 @@ TEST(LayoutSession, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
     EXPECT_EQ(*logged[0].field("error"), c.error) << c.text;
     EXPECT_EQ(*logged[0].field("path"), path.string());
 
-    const std::vector<std::string> names = dir_names(temp.path());
-    ASSERT_EQ(names.size(), 1u) << c.text;
-    const std::string prefix = "layout.json.corrupt-";
-    ASSERT_TRUE(names[0].starts_with(prefix)) << names[0];
-    const int64_t millis = std::stoll(names[0].substr(prefix.size()));
-    EXPECT_GE(millis, before);
-    EXPECT_LE(millis, after);
-    EXPECT_EQ(read_file(temp / names[0]), c.text);
+    expect_single_corrupt_backup(temp.path(), "layout.json", before, after, c.text);
   }
 }
 
