@@ -35,3 +35,11 @@ target_compile_definitions(morrowtide_blake3 PUBLIC
   BLAKE3_NO_SSE2 BLAKE3_NO_SSE41 BLAKE3_NO_AVX2 BLAKE3_NO_AVX512 BLAKE3_USE_NEON=0)
 target_include_directories(morrowtide_blake3 SYSTEM PUBLIC ${MORROWTIDE_BLAKE3_DIR})
 add_library(morrowtide::blake3 ALIAS morrowtide_blake3)
+
+# The window: Dear ImGui with its GLFW and OpenGL 3 back ends (Debian's static library holds
+# both), GLFW, OpenGL, GTK 3 for the native file dialog, and stb_image for the icon.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MORROWTIDE_GUI_DEPS REQUIRED IMPORTED_TARGET imgui glfw3 gl gtk+-3.0)
+add_library(morrowtide_gui_deps INTERFACE)
+target_link_libraries(morrowtide_gui_deps INTERFACE PkgConfig::MORROWTIDE_GUI_DEPS)
+add_library(morrowtide::gui ALIAS morrowtide_gui_deps)
