@@ -1,0 +1,103 @@
+#include "ui/imgui_headless.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+
+namespace morrowtide::testing {
+
+ImGuiHeadless::ImGuiHeadless(ImVec2 display_size, const char* ttf_path, float font_size) {
+  IMGUI_CHECKVERSION();
+  context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.DisplaySize = display_size;
+  io.DisplayFramebufferScale = ImVec2(1, 1);
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  if (ttf_path != nullptr) {
+    io.Fonts->AddFontFromFileTTF(ttf_path, font_size);
+  } else {
+    io.Fonts->AddFontDefault();
+  }
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(1)));
+}
+
+ImGuiHeadless::~ImGuiHeadless() {
+  ImGui::DestroyContext(context_);
+}
+
+void ImGuiHeadless::new_frame(float delta_seconds) {
+  ImGui::SetCurrentContext(context_);
+  ImGui::GetIO().DeltaTime = delta_seconds;
+  ImGui::NewFrame();
+}
+
+ImDrawData* ImGuiHeadless::render() {
+  ImGui::Render();
+  return ImGui::GetDrawData();
+}
+
+void ImGuiHeadless::mouse_move(ImVec2 position) {
+  ImGui::GetIO().MousePos = position;
+}
+void ImGuiHeadless::mouse_button(int button, bool down) {
+  ImGui::GetIO().MouseDown[button] = down;
+}
+void ImGuiHeadless::mouse_wheel(float vertical) {
+  ImGui::GetIO().MouseWheel = vertical;
+}
+void ImGuiHeadless::key(int key_index, bool down) {
+  ImGui::GetIO().KeysDown[key_index] = down;
+}
+void ImGuiHeadless::modifiers(bool ctrl, bool shift, bool alt) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyCtrl = ctrl;
+  io.KeyShift = shift;
+  io.KeyAlt = alt;
+}
+
+std::vector<DrawnCommand> drawn_commands(const ImDrawData* data) {
+  std::vector<DrawnCommand> out;
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    const ImDrawList* list = data->CmdLists[i];
+    for (const ImDrawCmd& command : list->CmdBuffer) {
+      if (command.UserCallback == nullptr) out.push_back({list, &command});
+    }
+  }
+  return out;
+}
+
+namespace {
+
+template <class Visit>
+void for_each_vertex_with_colour(const ImDrawData* data, ImU32 colour, Visit visit) {
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    for (const ImDrawVert& vertex : data->CmdLists[i]->VtxBuffer) {
+      if (vertex.col == colour) visit(vertex);
+    }
+  }
+}
+
+}  // namespace
+
+bool any_vertex_with_colour(const ImDrawData* data, ImU32 colour) {
+  bool found = false;
+  for_each_vertex_with_colour(data, colour, [&](const ImDrawVert&) { found = true; });
+  return found;
+}
+
+ImRect vertices_bounds(const ImDrawData* data, ImU32 colour) {
+  ImRect bounds(ImVec2(FLT_MAX, FLT_MAX), ImVec2(-FLT_MAX, -FLT_MAX));
+  for_each_vertex_with_colour(data, colour,
+                              [&](const ImDrawVert& vertex) { bounds.Add(vertex.pos); });
+  return bounds;
+}
+
+}  // namespace morrowtide::testing

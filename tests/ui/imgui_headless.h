@@ -1,0 +1,61 @@
+#pragma once
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+namespace morrowtide::testing {
+
+// An ImGui context that builds frames into draw lists without a window or a GPU, for tests
+// and benchmarks of drawing code. Input is fed by hand; each frame is begun with new_frame
+// and ended with render. The font atlas is built (ImGui's own font unless a TTF path is
+// given) and given a dummy texture id, as a renderer would.
+class ImGuiHeadless {
+ public:
+  explicit ImGuiHeadless(ImVec2 display_size = ImVec2(1400, 900), const char* ttf_path = nullptr,
+                         float font_size = 13.5f);
+  ~ImGuiHeadless();
+  ImGuiHeadless(const ImGuiHeadless&) = delete;
+  ImGuiHeadless& operator=(const ImGuiHeadless&) = delete;
+
+  void new_frame(float delta_seconds = 1.0f / 60.0f);
+  ImDrawData* render();
+
+  // Input for the next frame.
+  void mouse_move(ImVec2 position);
+  void mouse_button(int button, bool down);
+  void mouse_wheel(float vertical);
+  void key(int key_index, bool down);  // an index into io.KeysDown
+  void modifiers(bool ctrl, bool shift, bool alt);
+
+  // Runs one whole frame around `body`.
+  template <class Body>
+  ImDrawData* frame(Body&& body) {
+    new_frame();
+    body();
+    return render();
+  }
+
+  ImGuiContext* context() const { return context_; }
+
+ private:
+  ImGuiContext* context_;
+};
+
+// One drawn triangle list command with the vertices it uses, for looking at draw output.
+struct DrawnCommand {
+  const ImDrawList* list;
+  const ImDrawCmd* command;
+};
+std::vector<DrawnCommand> drawn_commands(const ImDrawData* data);
+
+// Whether any vertex of the frame has exactly this colour (ImGui packed ABGR).
+bool any_vertex_with_colour(const ImDrawData* data, ImU32 colour);
+
+// Screen-space bounding box of the vertices with exactly this colour; empty (min > max) when
+// there are none.
+ImRect vertices_bounds(const ImDrawData* data, ImU32 colour);
+
+}  // namespace morrowtide::testing
