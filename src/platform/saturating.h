@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <concepts>
 #include <limits>
 
@@ -17,6 +18,13 @@ constexpr Int saturating_cast(double value) {
   if (value <= static_cast<double>(Limits::min())) return Limits::min();
   if (value >= static_cast<double>(Limits::max())) return Limits::max();
   return static_cast<Int>(value);
+}
+
+// Rounds to the nearest integer, halves away from zero, then converts with saturation (NaN
+// gives 0).
+template <std::integral Int>
+Int saturating_round(double value) {
+  return saturating_cast<Int>(std::round(value));
 }
 
 }  // namespace morrowtide

@@ -1,0 +1,211 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/controller/controller.h"
+#include "app/desktop/desktop_host.h"
+#include "app/desktop/palette.h"
+#include "app/desktop/status.h"
+#include "app/desktop/update_window.h"
+#include "app/desktop/utc_parts.h"
+#include "app/desktop/view_records.h"
+#include "data/cache/manifest.h"
+#include "pipeline/query/table_page.h"
+#include "platform/channel.h"
+#include "platform/clock.h"
+#include "platform/columnar.h"
+#include "runtime/worker/events.h"
+#include "ui/charts/chart_report.h"
+#include "update/update_check.h"
+
+namespace morrowtide {
+
+inline constexpr std::string_view kDesktopTarget = "morrowtide_demo::app::desktop";
+inline constexpr uint64_t kTablePageRows = 256;
+inline constexpr size_t kCachedTablePages = 6;
+inline constexpr size_t kFrameTimeSamples = 240;
+
+// One column of the inspected schema as the column panel shows it.
+struct ColumnDescriptor {
+  std::string name;
+  std::string type_label;  // "i64", "f32", "f64", "text", or the type's own name
+  Rgba colour = palette::kDefaultSeries;
+  bool is_time_candidate = false;  // Int64 or Utf8: may serve as X
+  bool is_numeric = false;
+  bool plotted = false;  // the name is in checked_series
+};
+
+// The central view.
+enum class ViewMode : uint8_t {
+  Charts = 0,
+  ChartsWithDataView = 1,
+};
+
+// Frame-time percentiles of the last frames, in milliseconds.
+struct FrameStats {
+  double p50_ms = 0.0;
+  double p95_ms = 0.0;
+  double max_ms = 0.0;
+};
+
+// The application object: it owns the controller and all view state, applies the workers'
+// events once per frame and turns user actions into requests. Everything here runs on the UI
+// thread; drawing code changes the state only through these operations.
+class DesktopApp {
+ public:
+  // Sets up the look, starts the background runtime and, when due, the automatic update
+  // check, then assembles the initial view state around the controller. `host` outlives the
+  // object.
+  static std::unique_ptr<DesktopApp> create(DesktopHost& host, Controller controller,
+                                            std::shared_ptr<const AppIcon> icon);
+  // Saves the layout, then drops the controller, whose runtime stops and joins the workers.
+  ~DesktopApp();
+  DesktopApp(const DesktopApp&) = delete;
+  DesktopApp& operator=(const DesktopApp&) = delete;
+
+  // One frame: the update result, the worker events, then `draw` (the window layout and the
+  // About and Software Update windows), then the frame statistics and the debounced save.
+  void update(const std::function<void(DesktopApp&)>& draw);
+
+  // Frame steps, in the order update runs them.
+  void poll_update_result();
+  void drain_worker_events();
+  void record_frame_stats(MonotonicClock::time_point frame_start);
+  void save_layout_debounced();
+
+  // Help menu.
+  void check_for_updates_manually();
+  void open_about();
+  // After the "Software Update" window was shown with this frame's state: a dismissal or a
+  // cleared open flag closes it; a dismissed mandatory update closes the main window.
+  void finish_update_window(bool dismissed, bool open_flag);
+
+  // Status bar: one easing step of the progress bar, asking for the next frame while busy.
+  void ease_progress();
+  std::optional<std::string> status_summary_text() const;
+
+  // Open CSV: the file dialog, registration, the resets and the inspection.
+  void open_sources();
+  // "Load": builds the registered source with the chosen time axis.
+  void run_load_action();
+
+  // Charts and viewport.
+  void request_charts(int64_t start_ms, int64_t end_ms, double plot_width_points,
+                      double pixels_per_point);
+  void request_viewport(int64_t start_ms, int64_t end_ms, const ViewRegion& region);
+  void restore_full_extent(const ViewRegion& region);
+  void viewport_back(const ViewRegion& region);
+  void viewport_forward(const ViewRegion& region);
+  // While the current source is being built, operations that would make a chart query change
+  // nothing: the query's newer generation would silently cancel the build.
+  bool chart_queries_paused() const;
+
+  // Data View range and pages.
+  void set_data_view_range(int64_t start_ms, int64_t end_ms);
+  void request_table_page(uint64_t page);
+  void touch_table_page(uint64_t page);
+  void clear_table_cache();
+  void sync_range_inputs(int64_t start_ms, int64_t end_ms);
+  void insert_table_page(std::shared_ptr<const TablePageResult> page);
+
+  DesktopHost& host() const { return *host_; }
+
+  Controller controller;
+  TextureHandle brand_texture = 0;
+
+  // Update check and windows.
+  std::optional<Receiver<UpdateCheckResult>> update_receiver;
+  bool manual_update_check = false;
+  std::optional<UpdateWindowState> update_window;
+  bool about_open = false;
+
+  // Dataset and columns.
+  std::optional<std::string> dataset_key;
+  SchemaRef schema;  // null: no source inspected
+  std::vector<ColumnDescriptor> columns;
+  size_t time_axis_column = 0;
+  std::set<std::string> checked_series;
+  std::string column_search;
+  std::shared_ptr<const CacheManifest> dataset;  // null: no dataset ready
+  DatasetStatus status = DatasetStatus::NoFile;
+  std::string status_text = "Open a CSV file";
+  float progress_target = 0.0f;
+  float progress_shown = 0.0f;
+  MonotonicClock::time_point progress_updated_at;
+
+  // Charts.
+  std::optional<TimeRange> pending_chart_request;
+  std::optional<TimeRange> viewport;
+  uint64_t viewport_change_counter = 0;
+  ViewportHistory viewport_history;
+  ChartSpecCache chart_spec_cache;
+  std::map<std::string, std::pair<double, double>> y_bounds;  // series id -> Y range
+  std::optional<BoxSelection> box_zoom_drag;
+  std::optional<int64_t> range_drag_start_ms;
+  bool vertical_layout = false;
+  ViewMode view_mode = ViewMode::Charts;
+  ChartTool chart_tool = ChartTool::ZoomXY;
+
+  // Data View.
+  std::optional<TimeRange> data_view_range;
+  std::optional<uint64_t> data_view_selected_row;
+  std::optional<uint64_t> data_view_total_rows;
+  std::map<uint64_t, std::shared_ptr<const TablePageResult>> table_pages;
+  std::set<uint64_t> pending_table_pages;
+  std::deque<uint64_t> table_page_lru;  // least recently used first
+  std::string range_start_text;
+  std::string range_end_text;
+  UtcDateTimeParts range_start_parts;
+  UtcDateTimeParts range_end_parts;
+  std::optional<std::string> data_view_error;
+  float data_view_height_points = 280.0f;
+
+  // Frame bookkeeping.
+  std::deque<double> frame_times_ms;
+  MonotonicClock::time_point stats_updated_at;
+  FrameStats frame_stats;
+  std::optional<MonotonicClock::time_point> layout_save_started_at;
+
+ private:
+  DesktopApp(DesktopHost& host, Controller controller);
+
+  void apply(WorkerEvent::Inspected event);
+  void apply(WorkerEvent::DatasetReady event);
+  void apply(WorkerEvent::BuildProgress event);
+  void apply(WorkerEvent::QueryDone event);
+  void apply(WorkerEvent::M4Done event);
+  void apply(WorkerEvent::TablePage event);
+  void apply(WorkerEvent::TablePageFailed event);
+  void apply(WorkerEvent::Failed event);
+
+  bool source_matches(std::string_view source_id) const;
+  bool generation_matches(uint64_t generation) const;
+  bool range_matches(int64_t start_ms, int64_t end_ms) const;
+  void refresh_plotted();
+  // Clamps a wanted range to the dataset, bumps the change counter and requests the charts.
+  void show_viewport(TimeRange target, const ViewRegion& region);
+  // One step back or forward: the newest range of `from` becomes the viewport, the current
+  // one goes to `to`.
+  void step_history(std::deque<TimeRange>& from, std::deque<TimeRange>& to,
+                    const ViewRegion& region);
+  void reset_for_new_source();
+
+  DesktopHost* host_;
+};
+
+// The column list of an inspected schema.
+std::vector<ColumnDescriptor> describe_columns(const Schema& schema);
+// The label of a column type in the column panel.
+std::string column_type_label(DataType type);
+
+}  // namespace morrowtide

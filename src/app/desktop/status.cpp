@@ -1,0 +1,83 @@
+#include "app/desktop/status.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/utf8.h"
+
+namespace morrowtide {
+namespace {
+
+struct StatusLook {
+  std::string_view label;
+  Rgba colour;
+};
+
+constexpr StatusLook kLooks[] = {
+    {"No file selected", palette::kSecondaryText},
+    {"Inspecting schema", palette::kBusy},
+    {"Awaiting load", palette::kBusy},
+    {"Preparing data", palette::kBusy},
+    {"Data ready", palette::kReady},
+    {"Processing failed", palette::kError},
+};
+
+constexpr std::string_view kSeparator = "  \u00b7  ";
+
+}  // namespace
+
+std::string_view status_label(DatasetStatus status) {
+  return kLooks[static_cast<uint8_t>(status)].label;
+}
+
+Rgba status_colour(DatasetStatus status) {
+  return kLooks[static_cast<uint8_t>(status)].colour;
+}
+
+bool is_busy(DatasetStatus status) {
+  return status == DatasetStatus::Inspecting || status == DatasetStatus::Preparing;
+}
+
+float eased_progress(float shown, float target, float dt_seconds) {
+  const float factor = std::exp(-8.0f * std::min(dt_seconds, 0.05f));
+  const float goal = std::min(1.0f, std::max(shown, target));
+  return std::min(1.0f, shown + (goal - shown) * (1.0f - factor));
+}
+
+std::string dataset_title(const RegisteredSources& sources) {
+  if (sources.paths.empty()) return "Empty Dataset";
+  const std::filesystem::path& first = sources.paths.front();
+  std::string name =
+      first.has_filename() ? utf8_lossy(first.filename().string()) : utf8_lossy(first.string());
+  if (sources.paths.size() == 1) return name;
+  return fmt::format("{} (+{} files)", name, sources.paths.size() - 1);
+}
+
+std::string status_summary(const RegisteredSources& sources, size_t columns,
+                           const CacheManifest* dataset) {
+  const std::string title = dataset_title(sources);
+  if (dataset != nullptr) {
+    const double megabytes = static_cast<double>(dataset->build_metrics.source_bytes) * 0x1p-20;
+    return fmt::format("{}{}{} rows{}{} columns{}{:.1f} MB", title, kSeparator, dataset->row_count,
+                       kSeparator, columns, kSeparator, megabytes);
+  }
+  if (columns > 0) return fmt::format("{}{}{} columns", title, kSeparator, columns);
+  return title;
+}
+
+std::optional<UpdateNotice> update_notice_line(const std::optional<UpdateCheckResult>& notice) {
+  if (!notice) return std::nullopt;
+  if (const auto* available = std::get_if<UpdateCheckResult::Available>(&notice->value)) {
+    return UpdateNotice{fmt::format("Morrowtide {} available \u2014 open download page",
+                                    available->info.version.text()),
+                        available->info.download_url};
+  }
+  if (const auto* failed = std::get_if<UpdateCheckResult::Failed>(&notice->value)) {
+    return UpdateNotice{fmt::format("Update check unavailable: {}", failed->error), std::nullopt};
+  }
+  return std::nullopt;
+}
+
+}  // namespace morrowtide

@@ -1,0 +1,39 @@
+#include "app/desktop/view_records.h"
+
+#include <algorithm>
+
+namespace morrowtide {
+
+void ViewportHistory::push(int64_t start_ms, int64_t end_ms) {
+  if (start_ms >= end_ms) return;
+  forward.clear();
+  const TimeRange range{start_ms, end_ms};
+  if (!back.empty() && back.back() == range) return;
+  append_bounded(back, range);
+}
+
+void ViewportHistory::append_bounded(std::deque<TimeRange>& stack, TimeRange range) {
+  stack.push_back(range);
+  while (stack.size() > kLimit) stack.pop_front();
+}
+
+const std::vector<M4Series>& ChartSpecCache::refresh(const M4Result& result) {
+  if (key == result.source_id && generation == result.generation) return series;
+  key = result.source_id;
+  generation = result.generation;
+  series = result.series;
+  return series;
+}
+
+double chart_plot_width(float available_width_points, bool vertical_layout) {
+  const double width = available_width_points;
+  int columns = 3;
+  if (vertical_layout || width < 720.0) {
+    columns = 1;
+  } else if (width < 1240.0) {
+    columns = 2;
+  }
+  return std::max(width / columns, 200.0);
+}
+
+}  // namespace morrowtide

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pipeline/m4/m4.h"
+
+namespace morrowtide {
+
+// A time range held by the interface: signed 64-bit Unix milliseconds, both ends inclusive.
+struct TimeRange {
+  int64_t start_ms = 0;
+  int64_t end_ms = 0;
+  friend bool operator==(const TimeRange&, const TimeRange&) = default;
+};
+
+// The previous and next chart viewports, newest at the back of each, at most 32 each.
+struct ViewportHistory {
+  static constexpr size_t kLimit = 32;
+
+  // Remembers a viewport the charts leave: empties `forward` and appends to `back` unless
+  // the newest entry is the same range. An empty or inverted range is ignored.
+  void push(int64_t start_ms, int64_t end_ms);
+  // Appends to a stack, dropping its oldest entry beyond the limit.
+  static void append_bounded(std::deque<TimeRange>& stack, TimeRange range);
+
+  std::deque<TimeRange> back;
+  std::deque<TimeRange> forward;
+};
+
+// The series the charts draw, copied from the accepted M4 result once per new result.
+struct ChartSpecCache {
+  const std::vector<M4Series>& refresh(const M4Result& result);
+
+  std::vector<M4Series> series;
+  std::optional<std::string> key;  // source id of the result the series were copied from
+  uint64_t generation = 0;
+};
+
+// What the chart width rule needs of a UI region: the width still available there and the
+// display scale.
+struct ViewRegion {
+  float available_width_points = 0.0f;
+  float pixels_per_point = 1.0f;
+};
+
+// The plot width in points of one chart for a request made from a region of the given
+// width: one column when stacked or narrower than 720 points, two below 1240, else three;
+// at least 200 points.
+double chart_plot_width(float available_width_points, bool vertical_layout);
+
+}  // namespace morrowtide

@@ -1,0 +1,96 @@
+// The application object over the real background runtime, from opening a small CSV source to
+// an accepted chart result and a Data View page.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "app/desktop/desktop_app.h"
+#include "app/desktop/desktop_fixture.h"
+#include "runtime/worker/runtime_fixture.h"
+
+namespace morrowtide {
+namespace {
+
+using testing::FakeHost;
+using testing::kWideRegion;
+using testing::make_app;
+using testing::TempDir;
+
+// Counts the workers' repaint requests so that the test drains events only when some came.
+struct RepaintSignal {
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t count = 0;
+};
+
+// Drains events after each repaint until `done` holds; false after a minute without it.
+template <class Done>
+bool drain_until(DesktopApp& app, RepaintSignal& signal, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  uint64_t seen = 0;
+  while (true) {
+    app.drain_worker_events();
+    if (done()) return true;
+    std::unique_lock lock(signal.mutex);
+    if (!signal.changed.wait_until(lock, deadline, [&] { return signal.count != seen; })) {
+      return false;
+    }
+    seen = signal.count;
+  }
+}
+
+TEST(DesktopRuntime, OpensLoadsChartsAndPagesASourceThroughTheRealRuntime) {
+  TempDir temp;
+  FakeHost host;
+  host.real_runtime = true;
+  auto signal = std::make_shared<RepaintSignal>();
+  host.repaint = std::make_shared<const std::function<void()>>([signal] {
+    std::lock_guard lock(signal->mutex);
+    ++signal->count;
+    signal->changed.notify_all();
+  });
+  AppSettings settings;
+  settings.check_updates = false;
+  auto app = make_app(host, temp, settings);
+  host.dialog_answers.push_back(testing::write_source(temp.path(), "source", 2, 3000));
+
+  app->open_sources();
+  ASSERT_TRUE(
+      drain_until(*app, *signal, [&] { return app->status == DatasetStatus::AwaitingLoad; }));
+  EXPECT_EQ(app->columns.size(), 3u);
+  EXPECT_EQ(app->time_axis_column, 0u);
+  EXPECT_EQ(app->checked_series, (std::set<std::string>{"count", "value"}));
+
+  app->run_load_action();
+  ASSERT_TRUE(drain_until(*app, *signal, [&] { return app->status != DatasetStatus::Preparing; }));
+  ASSERT_EQ(app->status, DatasetStatus::Ready) << app->status_text;
+  ASSERT_TRUE(app->pending_chart_request);
+  EXPECT_EQ(app->dataset->row_count, 6000u);
+
+  const TimeRange whole = *std::exchange(app->pending_chart_request, std::nullopt);
+  app->request_charts(whole.start_ms, whole.end_ms, 600, 1);
+  ASSERT_TRUE(drain_until(*app, *signal, [&] { return app->status_text == "Ready"; }));
+  const M4Result& result = *app->controller.accepted_results.at(*app->dataset_key);
+  EXPECT_EQ(result.view_min_ms, whole.start_ms);
+  ASSERT_EQ(result.series.size(), 2u);
+  EXPECT_FALSE(result.series[0].points.empty());
+
+  app->set_data_view_range(whole.start_ms, whole.start_ms + 9999);  // 1000 rows, 10 ms apart
+  ASSERT_TRUE(drain_until(*app, *signal, [&] { return app->data_view_total_rows.has_value(); }));
+  EXPECT_EQ(app->data_view_total_rows, 1000u);
+  ASSERT_TRUE(app->table_pages.contains(0));
+  EXPECT_EQ(app->table_pages.at(0)->rows.size(), 256u);
+  EXPECT_EQ(app->table_pages.at(0)->rows[0].row_index, 0);
+
+  app->request_viewport(whole.start_ms, whole.start_ms + 500, kWideRegion);
+  ASSERT_TRUE(drain_until(*app, *signal, [&] {
+    return app->controller.accepted_results.at(*app->dataset_key)->view_max_ms ==
+           whole.start_ms + 500;
+  }));
+}
+
+}  // namespace
+}  // namespace morrowtide
