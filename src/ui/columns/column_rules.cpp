@@ -1,0 +1,126 @@
+#include "ui/columns/column_rules.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+#include "platform/utf8.h"
+
+namespace morrowtide {
+namespace {
+
+std::string lower_case(const icu::UnicodeString& text) {
+  icu::UnicodeString lowered(text);
+  lowered.toLower(icu::Locale::getRoot());
+  std::string out;
+  lowered.toUTF8String(out);
+  return out;
+}
+
+void store_tick(DesktopApp& app, size_t index, bool ticked) {
+  ColumnDescriptor& column = app.columns[index];
+  if (ticked) {
+    app.checked_series.insert(column.name);
+  } else {
+    app.checked_series.erase(column.name);
+  }
+  column.plotted = ticked;
+}
+
+}  // namespace
+
+bool is_eligible(const DesktopApp& app, size_t index) {
+  return index < app.columns.size() && app.columns[index].is_numeric &&
+         index != app.time_axis_column;
+}
+
+std::map<std::string, uint64_t> series_ordinals(const DesktopApp& app) {
+  std::map<std::string, uint64_t> ordinals;
+  uint64_t next = 1;
+  for (size_t i = 0; i < app.columns.size(); ++i) {
+    if (is_eligible(app, i)) ordinals.emplace(app.columns[i].name, next++);
+  }
+  return ordinals;
+}
+
+std::string time_axis_label(std::string_view name) {
+  size_t characters = 0;
+  size_t cut = name.size();
+  for (size_t pos = 0; pos < name.size();) {
+    if (characters == 15) cut = pos;
+    decode_utf8(name, pos);
+    ++characters;
+  }
+  if (characters <= 18) return "Time Axis: " + std::string(name);
+  return "Time Axis: " + std::string(name.substr(0, cut)) + "...";
+}
+
+void choose_time_axis(DesktopApp& app, size_t index) {
+  if (index >= app.columns.size() || index == app.time_axis_column) return;
+  if (!app.columns[index].is_time_candidate) return;
+  app.time_axis_column = index;
+  store_tick(app, index, false);
+}
+
+bool load_enabled(const DesktopApp& app) {
+  return app.time_axis_column < app.columns.size() &&
+         app.columns[app.time_axis_column].is_time_candidate;
+}
+
+bool all_series_ticked(const DesktopApp& app) {
+  bool any = false;
+  for (size_t i = 0; i < app.columns.size(); ++i) {
+    if (!is_eligible(app, i)) continue;
+    if (!app.checked_series.contains(app.columns[i].name)) return false;
+    any = true;
+  }
+  return any;
+}
+
+void set_all_series(DesktopApp& app, bool ticked) {
+  for (size_t i = 0; i < app.columns.size(); ++i) store_tick(app, i, ticked && is_eligible(app, i));
+}
+
+void set_series(DesktopApp& app, size_t index, bool ticked) {
+  if (is_eligible(app, index)) store_tick(app, index, ticked);
+}
+
+void toggle_series(DesktopApp& app, size_t index) {
+  if (is_eligible(app, index)) {
+    store_tick(app, index, !app.checked_series.contains(app.columns[index].name));
+  }
+}
+
+std::string column_filter_query(std::string_view search) {
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(search.data(), static_cast<int32_t>(search.size())));
+  int32_t begin = 0;
+  int32_t end = text.length();
+  while (begin < end && u_isUWhiteSpace(text.char32At(begin))) begin = text.moveIndex32(begin, 1);
+  while (end > begin && u_isUWhiteSpace(text.char32At(text.moveIndex32(end, -1)))) {
+    end = text.moveIndex32(end, -1);
+  }
+  return lower_case(text.tempSubStringBetween(begin, end));
+}
+
+std::vector<size_t> filtered_columns(const DesktopApp& app, std::string_view query) {
+  std::vector<size_t> matching;
+  for (size_t i = 0; i < app.columns.size(); ++i) {
+    const std::string& name = app.columns[i].name;
+    if (query.empty() || lower_case(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                        name.data(), static_cast<int32_t>(name.size()))))
+                                 .find(query) != std::string::npos) {
+      matching.push_back(i);
+    }
+  }
+  return matching;
+}
+
+bool time_axis_change_pending(const DesktopApp& app) {
+  if (!app.schema || !app.dataset || app.time_axis_column >= app.schema->size()) return false;
+  return app.schema->field(app.time_axis_column).name != app.dataset->x_column_name;
+}
+
+}  // namespace morrowtide

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/desktop/desktop_app.h"
+
+namespace morrowtide {
+
+inline constexpr float kTableHeaderHeight = 30.0f;
+inline constexpr int64_t kTableRowHeight = 26;  // points; whole, so row positions are exact
+
+// The bounds of the Data View panel's height in a free area `free_height` points high: at
+// most 0.7 of it but at least 180, never more than the area; at least 180 or the whole area.
+struct HeightBounds {
+  float min_height = 0.0f;
+  float max_height = 0.0f;
+};
+HeightBounds data_view_height_bounds(float free_height);
+
+// "No range loaded", "Loading rows..." or "Loaded {} rows".
+std::string data_view_range_status(const DesktopApp& app);
+
+// What the Data View shows below its range row.
+enum class DataViewBody : uint8_t { Table, NoRows, Loading, Hint };
+DataViewBody data_view_body(const DesktopApp& app);
+
+// A signed 64-bit decimal: one optional leading "+" or "-", then ASCII digits and nothing
+// else; out-of-range values do not parse.
+std::optional<int64_t> parse_unix_ms(std::string_view text);
+// Whether the ready dataset's X column holds date-time text.
+bool date_time_x(const DesktopApp& app);
+// "Load Range": validates the inputs of the form shown, moves the charts to the range and
+// makes it the Data View range; an invalid range only sets the status text.
+void submit_data_view_range(DesktopApp& app, const ViewRegion& region);
+
+// "Close" of the Data View, and the toolbar's "Data View" toggle.
+void close_data_view(DesktopApp& app);
+void toggle_data_view(DesktopApp& app);
+
+// "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} UTC" of the parts.
+std::string date_time_button_text(const UtcDateTimeParts& parts);
+// The parts clamped into the ranges of the date-time popup's fields.
+UtcDateTimeParts clamp_to_popup_fields(UtcDateTimeParts parts);
+
+// Widths of a table's columns in points.
+struct ColumnWidthSpec {
+  float default_width_points = 0.0f;
+  float min_width_points = 0.0f;
+  float max_width_points = 0.0f;
+};
+
+// Column widths kept per table identity for the life of the process (never saved).
+class ColumnWidthStore {
+ public:
+  // The stored widths when there is one per specification, else the defaults.
+  std::vector<float> widths(uint32_t table_id, const std::vector<ColumnWidthSpec>& specs) const;
+  void store(uint32_t table_id, std::vector<float> widths);
+
+ private:
+  std::map<uint32_t, std::vector<float>> widths_;
+};
+
+// 0, then the running sums of the widths.
+std::vector<float> column_offsets(const std::vector<float>& widths);
+// A width dragged by `dx` points, within its limits.
+float dragged_width(float width, float dx, const ColumnWidthSpec& spec);
+
+// The rows [first, end) a table builds when its body is scrolled `offset_points` down and
+// `view_height_points` of it are visible: those meeting the visible part and one more below,
+// kept inside the total with their count. The offset is a whole number of points in 64 bits,
+// so every row of any range has an exact position.
+struct RowSpan {
+  uint64_t first = 0;
+  uint64_t end = 0;
+  friend bool operator==(const RowSpan&, const RowSpan&) = default;
+};
+RowSpan visible_rows(int64_t offset_points, double view_height_points, uint64_t total_rows);
+// The largest scroll offset that still fills the view, and an offset kept within [0, it].
+int64_t max_scroll_offset(uint64_t total_rows, double view_height_points);
+int64_t clamp_scroll_offset(int64_t offset_points, uint64_t total_rows, double view_height_points);
+
+// The pages of the rows a table showed: those to request and those found in the cache.
+struct PageUse {
+  std::set<uint64_t> to_request;
+  std::set<uint64_t> visible_cached;
+};
+// Records the page of row `row` and returns the row when its page holds it.
+const TableRow* use_row(const std::map<uint64_t, std::shared_ptr<const TablePageResult>>& pages,
+                        uint64_t row, PageUse& use);
+// After the table was drawn: touches the cached pages it showed, then requests the others.
+void apply_page_use(DesktopApp& app, const PageUse& use);
+
+}  // namespace morrowtide

@@ -1,0 +1,223 @@
+#include "ui/table/data_view_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "app/desktop/desktop_fixture.h"
+
+namespace morrowtide {
+namespace {
+
+using testing::FakeHost;
+using testing::kWideRegion;
+using testing::make_app;
+using testing::make_ready;
+using testing::TempDir;
+
+TEST(DataViewRules, TheHeightStaysWithinItsBounds) {
+  struct Case {
+    float free;
+    float min_height;
+    float max_height;
+  };
+  const Case cases[] = {
+      {1000, 180, 700}, {250, 180, 180}, {100, 100, 100}, {0, 0, 0}, {-20, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const HeightBounds bounds = data_view_height_bounds(c.free);
+    EXPECT_FLOAT_EQ(bounds.min_height, c.min_height) << c.free;
+    EXPECT_FLOAT_EQ(bounds.max_height, c.max_height) << c.free;
+  }
+}
+
+TEST(DataViewRules, MillisecondInputsParseExactly) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  const std::pair<const char*, std::optional<int64_t>> cases[] = {
+      {"1000", 1000},
+      {"+1000", 1000},
+      {"-1000", -1000},
+      {"0", 0},
+      {"9223372036854775807", kMax},
+      {"-9223372036854775808", kMin},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {" 1000", std::nullopt},
+      {"1000 ", std::nullopt},
+      {"1e3", std::nullopt},
+      {"1,000", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"+-1", std::nullopt},
+      {"++1", std::nullopt},
+      {"0x10", std::nullopt},
+      {"\xd9\xa1", std::nullopt},  // an Arabic-Indic digit
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(parse_unix_ms(text), value) << text;
+}
+
+TEST(DataViewRules, ASubmittedRangeIsValidatedInTheFormShown) {
+  TempDir temp;
+  FakeHost host;
+  auto app = make_app(host, temp);
+  make_ready(*app, host, 0, 100'000);
+  struct Case {
+    const char* start;
+    const char* end;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"1000", "2000", true},  {"+1000", "2000", true}, {" 1000", "2000", false},
+      {"1e3", "2000", false},  {"", "2000", false},     {"2000", "1000", false},
+      {"1000", "1000", false},
+  };
+  for (const Case& c : cases) {
+    app->status_text = "";
+    app->data_view_range.reset();
+    app->range_start_text = c.start;
+    app->range_end_text = c.end;
+    submit_data_view_range(*app, kWideRegion);
+    EXPECT_EQ(app->data_view_range.has_value(), c.valid) << c.start << " " << c.end;
+    if (!c.valid) {
+      EXPECT_EQ(app->status_text, "Load Range requires two increasing Unix millisecond values");
+      EXPECT_EQ(app->range_start_text, c.start);  // what the user typed stays
+    } else {
+      EXPECT_EQ(app->viewport, (TimeRange{1000, 2000}));  // the charts moved first
+    }
+  }
+
+  auto manifest = std::make_shared<CacheManifest>(*app->dataset);
+  manifest->x_input_kind = XInputKind::FixedText;
+  app->dataset = manifest;
+  app->range_start_parts = UtcDateTimeParts{1970, 1, 1, 0, 0, 1, 0};
+  app->range_end_parts = app->range_start_parts;
+  submit_data_view_range(*app, kWideRegion);
+  EXPECT_EQ(app->status_text, "Load Range requires two valid increasing UTC date-time values");
+  app->range_end_parts = UtcDateTimeParts{1970, 2, 30, 0, 0, 0, 0};
+  submit_data_view_range(*app, kWideRegion);
+  EXPECT_EQ(app->status_text, "Load Range requires two valid increasing UTC date-time values");
+  app->range_end_parts = UtcDateTimeParts{1970, 1, 1, 0, 0, 2, 500};
+  submit_data_view_range(*app, kWideRegion);
+  EXPECT_EQ(app->data_view_range, (TimeRange{1000, 2500}));
+}
+
+TEST(DataViewRules, StatusBodyAndClosingFollowTheState) {
+  TempDir temp;
+  FakeHost host;
+  auto app = make_app(host, temp);
+  EXPECT_EQ(data_view_range_status(*app), "No range loaded");
+  EXPECT_EQ(data_view_body(*app), DataViewBody::Hint);
+  make_ready(*app, host, 0, 100);
+  app->set_data_view_range(0, 100);
+  EXPECT_EQ(data_view_range_status(*app), "Loading rows...");
+  EXPECT_EQ(data_view_body(*app), DataViewBody::Loading);
+  app->data_view_total_rows = 0;
+  EXPECT_EQ(data_view_range_status(*app), "Loaded 0 rows");
+  EXPECT_EQ(data_view_body(*app), DataViewBody::NoRows);
+  app->data_view_total_rows = 1234567;
+  EXPECT_EQ(data_view_range_status(*app), "Loaded 1234567 rows");
+  EXPECT_EQ(data_view_body(*app), DataViewBody::Table);
+
+  toggle_data_view(*app);
+  EXPECT_EQ(app->view_mode, ViewMode::ChartsWithDataView);
+  app->chart_tool = ChartTool::Pan;
+  app->data_view_selected_row = 5;
+  close_data_view(*app);
+  EXPECT_EQ(app->chart_tool, ChartTool::Pan);
+  EXPECT_FALSE(app->data_view_selected_row);
+  EXPECT_TRUE(app->data_view_range);
+  toggle_data_view(*app);
+  app->chart_tool = ChartTool::DataRange;
+  toggle_data_view(*app);
+  EXPECT_EQ(app->view_mode, ViewMode::Charts);
+  EXPECT_EQ(app->chart_tool, ChartTool::ZoomXY);
+}
+
+TEST(DataViewRules, DateTimeButtonsShowThePartsAndThePopupClampsThem) {
+  EXPECT_EQ(date_time_button_text(UtcDateTimeParts{}), "1970-01-01 00:00:00.000 UTC");
+  EXPECT_EQ(date_time_button_text(UtcDateTimeParts{-44, 3, 15, 12, 5, 9, 7}),
+            "-044-03-15 12:05:09.007 UTC");
+  const UtcDateTimeParts clamped =
+      clamp_to_popup_fields(UtcDateTimeParts{12000, 0, 40, 30, 61, 99, 1500});
+  EXPECT_EQ(clamped, (UtcDateTimeParts{9999, 1, 31, 23, 59, 59, 999}));
+}
+
+TEST(DataViewRules, WidthsAreKeptPerTableAndResetWhenTheColumnsChange) {
+  const std::vector<ColumnWidthSpec> specs = {{88, 64, 150}, {160, 80, 480}};
+  ColumnWidthStore store;
+  EXPECT_EQ(store.widths(7, specs), (std::vector<float>{88, 160}));
+  store.store(7, {100, 200});
+  EXPECT_EQ(store.widths(7, specs), (std::vector<float>{100, 200}));
+  EXPECT_EQ(store.widths(8, specs), (std::vector<float>{88, 160}));
+  EXPECT_EQ(store.widths(7, {{88, 64, 150}, {160, 80, 480}, {160, 80, 480}}),
+            (std::vector<float>{88, 160, 160}));
+  EXPECT_EQ(column_offsets({88, 160, 20}), (std::vector<float>{0, 88, 248, 268}));
+  EXPECT_EQ(dragged_width(88, -1000, specs[0]), 64);
+  EXPECT_EQ(dragged_width(88, 1000, specs[0]), 150);
+  EXPECT_EQ(dragged_width(160, 5, specs[1]), 165);
+}
+
+TEST(DataViewRules, VisibleRowsReachEveryRowOfAHugeRange) {
+  constexpr uint64_t kHundredMillion = 100'000'000;
+  struct Case {
+    int64_t offset;
+    double height;
+    uint64_t total;
+    RowSpan rows;
+  };
+  const Case cases[] = {
+      {0, 256 * 26, 1000, {0, 257}},  // ends at row 255: row 256 is built too
+      {250 * 26, 20 * 26, 1000, {250, 271}},
+      {int64_t{50'000'013} * 26, 520, kHundredMillion, {50'000'013, 50'000'034}},
+      // Past the end the span keeps its length and ends at the total.
+      {int64_t{99'999'990} * 26, 520, kHundredMillion, {kHundredMillion - 21, kHundredMillion}},
+      {max_scroll_offset(kHundredMillion, 520.5),
+       520.5,
+       kHundredMillion,
+       {kHundredMillion - 22, kHundredMillion}},
+      {0, 520, 5, {0, 5}},
+      {-10, 52, 100, {0, 3}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(visible_rows(c.offset, c.height, c.total), c.rows) << c.offset;
+  }
+  // Scrolled to the end of 100M rows, the last row is whole on screen.
+  const int64_t end = max_scroll_offset(kHundredMillion, 520.5);
+  EXPECT_EQ(end, int64_t{kHundredMillion} * 26 - 520);
+  EXPECT_GE(static_cast<double>(end) + 520.5, static_cast<double>(kHundredMillion * 26));
+  EXPECT_EQ(clamp_scroll_offset(end + 1000, kHundredMillion, 520.5), end);
+  EXPECT_EQ(clamp_scroll_offset(-5, kHundredMillion, 520.5), 0);
+  // Every offset in the middle is a distinct, exact row position.
+  const int64_t middle = int64_t{50'000'000} * 26;
+  EXPECT_EQ(visible_rows(middle + 25, 26, kHundredMillion).first, 50'000'000u);
+  EXPECT_EQ(visible_rows(middle + 26, 26, kHundredMillion).first, 50'000'001u);
+}
+
+TEST(DataViewRules, TheRowsShownDecideThePagesTouchedAndRequested) {
+  TempDir temp;
+  FakeHost host;
+  auto app = make_app(host, temp);
+  make_ready(*app, host, 0, 100);
+  app->set_data_view_range(0, 100);
+  auto page0 = std::make_shared<TablePageResult>();
+  page0->end_ms = 100;
+  page0->total_rows = 1000;
+  page0->rows.resize(256);
+  app->insert_table_page(page0);
+  const size_t requests = host.runtime->pages.size();
+  PageUse use;
+  size_t loaded = 0;
+  for (uint64_t row = 250; row <= 270; ++row)
+    loaded += use_row(app->table_pages, row, use) != nullptr;
+  EXPECT_EQ(loaded, 6u);  // rows 250 to 255
+  EXPECT_EQ(use.to_request, (std::set<uint64_t>{0, 1}));
+  EXPECT_EQ(use.visible_cached, (std::set<uint64_t>{0}));
+  apply_page_use(*app, use);
+  ASSERT_EQ(host.runtime->pages.size(), requests + 1);  // page 0 is cached
+  EXPECT_EQ(host.runtime->pages.back().range.page, 1u);
+}
+
+}  // namespace
+}  // namespace morrowtide
