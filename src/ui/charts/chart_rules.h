@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/desktop/palette.h"
+#include "ui/charts/chart_report.h"
+
+namespace morrowtide {
+
+// Screen geometry in points, independent of the GUI toolkit.
+struct PointF {
+  float x = 0.0f;
+  float y = 0.0f;
+  friend bool operator==(const PointF&, const PointF&) = default;
+};
+// A point in plot values (X in Unix milliseconds), which need 64-bit floats.
+struct PointD {
+  double x = 0.0;
+  double y = 0.0;
+};
+struct RectF {
+  PointF min;
+  PointF max;
+  float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
+  friend bool operator==(const RectF&, const RectF&) = default;
+};
+
+// The ten colours of a chart's colour menu, in menu order.
+inline constexpr std::array<Rgba, 10> kSeriesPalette = {
+    rgb(37, 99, 168),  rgb(37, 99, 235), rgb(6, 182, 212),  rgb(16, 185, 129), rgb(245, 158, 11),
+    rgb(249, 115, 22), rgb(244, 63, 94), rgb(236, 72, 153), rgb(139, 92, 246), rgb(0, 0, 0),
+};
+
+// The box of a selection from `start` to `end` inside `bounds` for a box-zoom tool: both
+// points clamped into the bounds; the X-only tool spans the full height, the Y-only tool the
+// full width; no box for any other tool. Of two compared values a NaN gives way to the other.
+std::optional<RectF> clamp_box_selection(const RectF& bounds, PointF start, PointF end,
+                                         ChartTool mode);
+// Whether a box is large enough for its tool: 4 points in each dimension the tool narrows.
+bool box_large_enough(const RectF& box, ChartTool mode);
+// The finished selection of a box whose two corners have the given values.
+BoxZoomResult box_zoom_result(std::string series_id, ChartTool mode, PointD corner_a,
+                              PointD corner_b);
+
+// The linear mapping between screen x inside [left, right] and X values [x0, x1].
+double value_at_screen_x(double x, double left, double right, double x0, double x1);
+double screen_x_of_value(double value, double left, double right, double x0, double x1);
+
+// A finished Data View drag: (smaller, larger) of the two whole-millisecond ends, nothing when
+// they are equal.
+std::optional<std::pair<int64_t, int64_t>> data_view_drag_range(int64_t start_ms, int64_t end_ms);
+
+// The header label of a chart: "#{} {}".
+std::string chart_label(uint64_t chart_number, const std::string& column_name);
+
+}  // namespace morrowtide

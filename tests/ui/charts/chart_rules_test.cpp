@@ -1,0 +1,79 @@
+#include "ui/charts/chart_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace morrowtide {
+namespace {
+
+const RectF kPlot{{100, 50}, {500, 250}};
+
+TEST(ChartRules, BoxSelectionsAreClampedToThePlotPerTool) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    PointF start;
+    PointF end;
+    ChartTool mode;
+    std::optional<RectF> box;
+  };
+  const Case cases[] = {
+      {"both axes", {200, 100}, {150, 80}, ChartTool::ZoomXY, RectF{{150, 80}, {200, 100}}},
+      {"x only spans the height",
+       {200, 100},
+       {300, 120},
+       ChartTool::ZoomX,
+       RectF{{200, 50}, {300, 250}}},
+      {"y only spans the width",
+       {200, 100},
+       {300, 120},
+       ChartTool::ZoomY,
+       RectF{{100, 100}, {500, 120}}},
+      {"released outside",
+       {450, 200},
+       {900, 600},
+       ChartTool::ZoomXY,
+       RectF{{450, 200}, {500, 250}}},
+      {"a NaN gives way", {200, 100}, {nan, 120}, ChartTool::ZoomXY, RectF{{200, 100}, {200, 120}}},
+      {"pan has no box", {200, 100}, {300, 120}, ChartTool::Pan, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(clamp_box_selection(kPlot, c.start, c.end, c.mode), c.box) << c.name;
+}
+
+TEST(ChartRules, ABoxMustBeFourPointsInTheDimensionsItsToolNarrows) {
+  EXPECT_FALSE(box_large_enough(RectF{{0, 0}, {3, 100}}, ChartTool::ZoomX));
+  EXPECT_TRUE(box_large_enough(RectF{{0, 0}, {4, 100}}, ChartTool::ZoomX));
+  EXPECT_TRUE(box_large_enough(RectF{{0, 0}, {1, 4}}, ChartTool::ZoomY));
+  EXPECT_FALSE(box_large_enough(RectF{{0, 0}, {100, 3}}, ChartTool::ZoomXY));
+  EXPECT_TRUE(box_large_enough(RectF{{0, 0}, {4, 4}}, ChartTool::ZoomXY));
+}
+
+TEST(ChartRules, BoxResultsApplyTheAxesOfTheirTool) {
+  const BoxZoomResult x = box_zoom_result("s0001", ChartTool::ZoomX, {1.7e12 + 5, 2}, {1.7e12, 9});
+  EXPECT_TRUE(x.apply_x);
+  EXPECT_FALSE(x.apply_y);
+  EXPECT_EQ(x.x_range, (std::pair<double, double>{1.7e12, 1.7e12 + 5}));  // exact in doubles
+  const BoxZoomResult y = box_zoom_result("s0001", ChartTool::ZoomY, {1, 9}, {2, 2});
+  EXPECT_FALSE(y.apply_x);
+  EXPECT_EQ(y.y_range, (std::pair<double, double>{2, 9}));
+  EXPECT_TRUE(box_zoom_result("s", ChartTool::ZoomXY, {}, {}).apply_y);
+}
+
+TEST(ChartRules, ScreenAndValueMapLinearlyBothWays) {
+  EXPECT_DOUBLE_EQ(value_at_screen_x(100, 100, 500, 1000, 2000), 1000);
+  EXPECT_DOUBLE_EQ(value_at_screen_x(300, 100, 500, 1000, 2000), 1500);
+  EXPECT_DOUBLE_EQ(screen_x_of_value(2000, 100, 500, 1000, 2000), 500);
+  const double x0 = 1.7e12;
+  const double x1 = 1.7e12 + 86'400'000;
+  EXPECT_NEAR(value_at_screen_x(screen_x_of_value(x0 + 1234, 10, 1250, x0, x1), 10, 1250, x0, x1),
+              x0 + 1234, 1e-3);
+  EXPECT_EQ(data_view_drag_range(500, 200), (std::pair<int64_t, int64_t>{200, 500}));
+  EXPECT_FALSE(data_view_drag_range(7, 7));
+  EXPECT_EQ(chart_label(3, "pressure"), "#3 pressure");
+  EXPECT_EQ(kSeriesPalette[0], 0xFFA86325u);
+}
+
+}  // namespace
+}  // namespace morrowtide
