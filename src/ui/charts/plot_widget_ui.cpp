@@ -42,8 +42,25 @@ ImVec2 plus(ImVec2 a, float d) {
   return ImVec2(a.x + d, a.y + d);
 }
 
+// A drag with the primary button that pans an X range. The range moves by the pointer's
+// travel since the last update, which happens when the first plot sharing the range is drawn
+// in a frame: every plot of a linked group then shows the same range in the same frame,
+// whichever of them holds the drag.
+struct Pan {
+  ImGuiID owner = 0;  // the plot holding the drag; 0 when no pan runs
+  float last_x = 0.0f;
+  float width = 1.0f;  // the owner's plot area width
+};
+
+// An X range with the pan that moves it: a plot's own, or shared by a linked group.
+struct XView {
+  AxisRange range;
+  Pan pan;
+};
+
 struct PlotState {
-  AxisRange x;
+  XView x_view;  // used when the plot is not linked
+  AxisRange x;   // the X range drawn last
   AxisRange y;
   int last_frame = 0;
   ImRect area;
@@ -52,11 +69,10 @@ struct PlotState {
   bool drag_moved = false;  // past the drag threshold, so it is no click
   ImGuiMouseButton drag_button = ImGuiMouseButton_Left;
   ImVec2 drag_origin;
-  ImVec2 drag_last;
 };
 
 struct XLink {
-  AxisRange range;
+  XView view;
   int last_frame = 0;
 };
 
@@ -285,15 +301,30 @@ bool pointer_over(const PlotState& state) {
          g.HoveredWindow->ID == state.window_id && state.area.Contains(g.IO.MousePos);
 }
 
-// Starts, follows and ends the drag of one button; pans `x` while the primary button drags
-// and panning is on.
+void advance_pan(XView& view) {
+  Pan& pan = view.pan;
+  if (pan.owner == 0) return;
+  if (GImGui->ActiveId != pan.owner) {  // the drag ended without its owner seeing it
+    pan.owner = 0;
+    return;
+  }
+  if (!ImGui::IsMousePosValid()) return;
+  const float pointer_x = GImGui->IO.MousePos.x;
+  const double shift = -(pointer_x - pan.last_x) * view.range.span() / pan.width;
+  view.range = {view.range.min + shift, view.range.max + shift};
+  pan.last_x = pointer_x;
+}
+
+// Starts, follows and ends the drag of one button, and the pan of `view` by a primary drag
+// while panning is on.
 PlotInteraction interact(const PlotSpec& spec, PlotState& state, ImGuiWindow* window,
-                         const ImRect& area, AxisRange& x) {
+                         const ImRect& area, XView& view) {
   ImGuiContext& g = *GImGui;
   PlotInteraction result;
   if (ImGui::IsMousePosValid()) result.pointer = g.IO.MousePos;
   result.hovered = ImGui::ItemHoverable(area, spec.id);
 
+  if (view.pan.owner == spec.id && !spec.pan_x) view.pan.owner = 0;
   if (state.drag_active && g.ActiveId != spec.id) {  // another widget took the pointer
     state.drag_active = false;
     result.drag_ended = true;
@@ -308,16 +339,20 @@ PlotInteraction interact(const PlotSpec& spec, PlotState& state, ImGuiWindow* wi
       state.drag_active = true;
       state.drag_moved = false;
       state.drag_button = button;
-      state.drag_origin = state.drag_last = *result.pointer;
+      state.drag_origin = *result.pointer;
       ImGui::SetActiveID(spec.id, window);
       ImGui::FocusWindow(window);
       result.drag_started = true;
+      if (spec.pan_x && spec.x.rule == AxisBounds::Initial && button == ImGuiMouseButton_Left) {
+        view.pan = Pan{spec.id, result.pointer->x, 0.0f};
+      }
       break;
     }
   }
   if (!state.drag_active) return result;
 
   ImGui::KeepAliveID(spec.id);
+  if (view.pan.owner == spec.id) view.pan.width = area.GetWidth();
   result.drag_button = state.drag_button;
   result.drag_origin = state.drag_origin;
   if (result.pointer) {
@@ -325,12 +360,6 @@ PlotInteraction interact(const PlotSpec& spec, PlotState& state, ImGuiWindow* wi
     const float my = result.pointer->y - state.drag_origin.y;
     const float threshold = g.IO.MouseDragThreshold;
     if (mx * mx + my * my > threshold * threshold) state.drag_moved = true;
-    const double dx = result.pointer->x - state.drag_last.x;
-    if (spec.pan_x && state.drag_button == ImGuiMouseButton_Left && dx != 0.0) {
-      const double shift = -dx * x.span() / area.GetWidth();
-      x = {x.min + shift, x.max + shift};
-    }
-    state.drag_last = *result.pointer;
   }
   if (ImGui::IsMouseDown(state.drag_button)) {
     result.dragging = true;
@@ -338,6 +367,7 @@ PlotInteraction interact(const PlotSpec& spec, PlotState& state, ImGuiWindow* wi
   }
   result.drag_ended = true;
   state.drag_active = false;
+  if (view.pan.owner == spec.id) view.pan.owner = 0;
   ImGui::ClearActiveID();
   if (!state.drag_moved && result.pointer && area.Contains(*result.pointer)) {
     result.clicked = state.drag_button;
@@ -641,21 +671,22 @@ PlotFrame draw_line_plot(const PlotSpec& spec) {
   PlotState& state = state_it->second;
   state.last_frame = frame_number;
   bool fresh_x = new_plot;
-  XLink* x_link = nullptr;
+  XView* x_view = &state.x_view;
   if (spec.x_link != 0) {
     const auto [link_it, new_link] = ctx.x_links.try_emplace(spec.x_link);
-    x_link = &link_it->second;
-    x_link->last_frame = frame_number;
+    link_it->second.last_frame = frame_number;
+    x_view = &link_it->second.view;
     fresh_x = new_link;
   }
-  AxisRange& x = x_link != nullptr ? x_link->range : state.x;
-  apply_rule(spec.x, spec.lines, true, fresh_x, x);
+  apply_rule(spec.x, spec.lines, true, fresh_x, x_view->range);
+  advance_pan(*x_view);
+  x_view->range = usable_range(x_view->range);
   apply_rule(spec.y, spec.lines, false, new_plot, state.y);
+  state.x = x_view->range;
 
   PlotFrame out;
   if (window->SkipItems) {
-    state.x = x;
-    out.transform = PlotTransform{state.area, x, state.y};
+    out.transform = PlotTransform{state.area, state.x, state.y};
     return out;
   }
   const Font font{spec.font != nullptr ? spec.font : ImGui::GetFont(),
@@ -663,11 +694,9 @@ PlotFrame draw_line_plot(const PlotSpec& spec) {
   out.frame = ImRect(window->DC.CursorPos, plus(window->DC.CursorPos, spec.size));
   ImGui::ItemSize(out.frame);
   const bool visible = ImGui::ItemAdd(out.frame, spec.id);
+  const AxisRange x = state.x;
   Layout layout = lay_out(spec, out.frame, x, state.y, font);
-
-  out.interaction = interact(spec, state, window, layout.area, x);
-  x = usable_range(x);
-  state.x = x;
+  out.interaction = interact(spec, state, window, layout.area, *x_view);
   state.area = layout.area;
   state.window_id = window->ID;
   out.transform = PlotTransform{layout.area, x, state.y};

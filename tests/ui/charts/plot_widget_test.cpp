@@ -130,26 +130,34 @@ TEST_F(PlotWidget, DragPansTheXRangeOfEveryLinkedPlotOnlyWithPanOnAndThePrimaryB
       plot.x_link = link;
     }
     const std::vector<PlotFrame> before = settle(plots);
+    // The drag is held by the middle plot; the first one draws before it in every frame.
     const ImVec2 start = centre(before[1].transform.area);
+    const double units_per_point = 1000.0 / before[1].transform.area.GetWidth();
     gui_.mouse_move(start);
     frame(plots);
     gui_.mouse_button(c.button, true);
     frame(plots);
-    gui_.mouse_move(ImVec2(start.x - 60, start.y + 30));
-    gui_.mouse_wheel(3.0f);
-    frame(plots);
-    gui_.mouse_wheel(0.0f);
-    gui_.mouse_move(ImVec2(start.x - 100, start.y + 45));
-    frame(plots);
+    const float moves[][2] = {{-60, 30}, {-100, 45}};
+    for (const auto& [dx, dy] : moves) {
+      gui_.mouse_move(ImVec2(start.x + dx, start.y + dy));
+      gui_.mouse_wheel(3.0f);
+      const std::vector<PlotFrame> during = frame(plots);
+      gui_.mouse_wheel(0.0f);
+      const double shift = c.pans ? -dx * units_per_point : 0.0;
+      for (size_t i = 0; i < during.size(); ++i) {
+        EXPECT_NEAR(during[i].transform.x.min, 0.0 + shift, 1e-9) << i;
+        EXPECT_NEAR(during[i].transform.x.max, 1000.0 + shift, 1e-9) << i;
+        EXPECT_EQ(during[i].transform.y, before[i].transform.y) << i;
+      }
+    }
+    gui_.mouse_move(ImVec2(start.x - 120, start.y));
     gui_.mouse_button(c.button, false);
-    frame(plots);
+    const std::vector<PlotFrame> released = frame(plots);
     const std::vector<PlotFrame> after = frame(plots);
-
-    const double shift = c.pans ? 100.0 * 1000.0 / before[1].transform.area.GetWidth() : 0.0;
+    const double shift = c.pans ? 120 * units_per_point : 0.0;
     for (size_t i = 0; i < after.size(); ++i) {
-      EXPECT_NEAR(after[i].transform.x.min, 0.0 + shift, 1e-9) << i;
-      EXPECT_NEAR(after[i].transform.x.max, 1000.0 + shift, 1e-9) << i;
-      EXPECT_EQ(after[i].transform.y, before[i].transform.y) << i;
+      EXPECT_NEAR(released[i].transform.x.min, shift, 1e-9) << i;
+      EXPECT_EQ(after[i].transform.x, released[i].transform.x) << i;
     }
   }
 }

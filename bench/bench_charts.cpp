@@ -1,0 +1,108 @@
+// Time to build one frame of nine line charts of 5,000 points each (what M4 returns for a
+// 1,240-point-wide plot) into ImGui draw lists, on one thread and without a GPU, with the
+// pointer over one chart so that every chart draws the shared cursor. Prints key=value lines;
+// the time is the median over many frames.
+
+#include <fmt/format.h>
+
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "stats.h"
+#include "ui/charts/chart_format.h"
+#include "ui/charts/plot_widget_ui.h"
+#include "ui/imgui_headless.h"
+
+namespace {
+
+using namespace morrowtide;
+
+constexpr int kCharts = 9;
+constexpr int kPoints = 5'000;
+constexpr float kPlotWidth = 1'240.0f;
+constexpr float kPlotHeight = 260.0f;
+constexpr float kSpacing = 8.0f;
+constexpr int kWarmupFrames = 20;
+constexpr int kFrames = 300;
+constexpr double kStartMs = 1.7e12;
+
+// Sorted X about a second apart and a random walk of values.
+std::vector<PlotPoint> random_walk(std::mt19937_64& random) {
+  std::uniform_real_distribution<double> gap(500.0, 1'500.0);
+  std::normal_distribution<double> step(0.0, 1.0);
+  std::vector<PlotPoint> points;
+  points.reserve(kPoints);
+  double x = kStartMs;
+  double value = 0.0;
+  for (int i = 0; i < kPoints; ++i) {
+    points.emplace_back(x, value);
+    x += gap(random);
+    value += step(random);
+  }
+  return points;
+}
+
+struct Chart {
+  std::vector<PlotPoint> points;
+  PlotLine line;
+  PlotMarker marker;
+};
+
+PlotSpec chart_spec(const Chart& chart, int index, AxisRange view) {
+  PlotSpec spec;
+  spec.id = static_cast<ImGuiID>(1 + index);
+  spec.size = ImVec2(kPlotWidth, kPlotHeight);
+  spec.x_link = 100;
+  spec.cursor_link = 101;
+  spec.x = PlotAxis{AxisBounds::Initial, view, 0.0, AxisTicks::Time, axis_time_formatter};
+  spec.y = PlotAxis{AxisBounds::Fit, {}, 0.08, AxisTicks::Values, {}};
+  spec.min_y_axis_width = 56.0f;
+  spec.hover = chart_hover_text;
+  spec.lines = std::span(&chart.line, 1);
+  spec.markers = std::span(&chart.marker, 1);
+  return spec;
+}
+
+}  // namespace
+
+int main() {
+  const float height = kCharts * (kPlotHeight + kSpacing);
+  testing::ImGuiHeadless gui(ImVec2(kPlotWidth + 20.0f, height + 20.0f));
+  std::mt19937_64 random(42);
+  std::vector<Chart> charts(kCharts);
+  for (Chart& chart : charts) {
+    chart.points = random_walk(random);
+    chart.line = PlotLine{"sensor", chart.points, IM_COL32(37, 99, 168, 255), 1.2f};
+    chart.marker = PlotMarker{chart.points[kPoints / 2].first, IM_COL32(244, 63, 94, 255), 1.6f};
+  }
+  const AxisRange view{charts.front().points.front().first, charts.front().points.back().first};
+  gui.mouse_move(ImVec2(kPlotWidth * 0.5f, 4 * (kPlotHeight + kSpacing) + kPlotHeight * 0.5f));
+
+  std::vector<double> frame_ms;
+  size_t vertices = 0;
+  size_t commands = 0;
+  for (int frame = 0; frame < kWarmupFrames + kFrames; ++frame) {
+    const auto start = MonotonicClock::now();
+    gui.new_frame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("charts", nullptr, ImGuiWindowFlags_NoDecoration);
+    for (int i = 0; i < kCharts; ++i) draw_line_plot(chart_spec(charts[i], i, view));
+    ImGui::End();
+    const ImDrawData* data = gui.render();
+    if (frame >= kWarmupFrames) frame_ms.push_back(elapsed_ms(start));
+    vertices = static_cast<size_t>(data->TotalVtxCount);
+    commands = testing::drawn_commands(data).size();
+  }
+
+  fmt::print("charts={}\npoints_per_chart={}\nframes={}\n", kCharts, kPoints, kFrames);
+  fmt::print("charts_frame_ms={:.3f}\n", median(frame_ms));
+  fmt::print("charts_frame_p90_ms={:.3f}\n", percentile(frame_ms, 0.9));
+  fmt::print("vertices={}\ndraw_commands={}\n", vertices, commands);
+  fmt::print("vertices_per_point={:.3f}\n",
+             static_cast<double>(vertices) / (static_cast<double>(kCharts) * kPoints));
+  return 0;
+}
