@@ -26,19 +26,19 @@ void append_year(std::string& out, int64_t year) {
   append_digits(out, year < 0 ? -year : year, 4);
 }
 
-struct Instant {
+struct CivilInstant {
   cal::Date date;
   int64_t second_of_day;
   int64_t millisecond;
 };
 
-Instant split_instant(int64_t ms) {
+CivilInstant split_instant(int64_t ms) {
   const int64_t seconds = cal::floor_div(ms, 1000);
   const int64_t days = cal::floor_div(seconds, 86'400);
   return {cal::civil_from_days(days), seconds - days * 86'400, ms - seconds * 1000};
 }
 
-void write_pattern(std::string& out, const Instant& t, std::string_view pattern) {
+void write_pattern(std::string& out, const CivilInstant& t, std::string_view pattern) {
   for (size_t i = 0; i < pattern.size(); ++i) {
     const std::string_view rest = pattern.substr(i);
     if (rest.starts_with("%.3f")) {

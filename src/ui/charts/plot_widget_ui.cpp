@@ -35,10 +35,10 @@ constexpr float kHoverOffset = 14.0f;    // hover label from the pointer
 constexpr float kHoverPadding = 5.0f;
 
 // ImVec2 arithmetic without ImGui's optional operators.
-ImVec2 plus(ImVec2 a, ImVec2 b) {
+ImVec2 add_points(ImVec2 a, ImVec2 b) {
   return ImVec2(a.x + b.x, a.y + b.y);
 }
-ImVec2 plus(ImVec2 a, float d) {
+ImVec2 add_points(ImVec2 a, float d) {
   return ImVec2(a.x + d, a.y + d);
 }
 
@@ -197,7 +197,7 @@ void apply_rule(const PlotAxis& axis, std::span<const PlotLine> lines, bool on_x
 
 // ---- Text
 
-struct Font {
+struct LabelFont {
   const ImFont* font;
   float size;
 
@@ -227,7 +227,7 @@ std::vector<double> tick_values(const PlotAxis& axis, AxisRange range, float len
 // Ticks spaced so that no two labels touch: a first guess from the label of the range start,
 // then once more with the widest label when a label came out wider.
 std::vector<TickLabel> tick_labels(const PlotAxis& axis, AxisRange range, float length,
-                                   const Font& font, bool horizontal) {
+                                   const LabelFont& font, bool horizontal) {
   const auto extent = [&](ImVec2 size) { return horizontal ? size.x : size.y; };
   const float gap = horizontal ? kXLabelSpacing : kYLabelSpacing;
   float spacing = extent(font.measure(tick_text(axis, range.min, range))) + gap;
@@ -252,8 +252,8 @@ int line_count(std::string_view text) {
 }
 
 // Draws each line of `text` aligned within a column: align 0 left, 0.5 centred, 1 right of x.
-void draw_lines(ImDrawList* list, const Font& font, ImVec2 top_left_of_column, float column_width,
-                float align, ImU32 colour, std::string_view text) {
+void draw_lines(ImDrawList* list, const LabelFont& font, ImVec2 top_left_of_column,
+                float column_width, float align, ImU32 colour, std::string_view text) {
   float y = top_left_of_column.y;
   while (true) {
     const size_t end = text.find('\n');
@@ -268,19 +268,19 @@ void draw_lines(ImDrawList* list, const Font& font, ImVec2 top_left_of_column, f
   }
 }
 
-// ---- Layout
+// ---- PlotLayout
 
-struct Layout {
+struct PlotLayout {
   ImRect area;
   std::vector<TickLabel> y_labels;
 };
 
-Layout lay_out(const PlotSpec& spec, const ImRect& frame, AxisRange x, AxisRange y,
-               const Font& font) {
+PlotLayout lay_out(const PlotSpec& spec, const ImRect& frame, AxisRange x, AxisRange y,
+                   const LabelFont& font) {
   const int x_lines = line_count(tick_text(spec.x, x.min, x));
   const float top = frame.Min.y + std::ceil(font.size * 0.5f);
   const float bottom = std::max(top + 1.0f, frame.Max.y - kLabelGap - x_lines * font.size - kPad);
-  Layout layout;
+  PlotLayout layout;
   layout.y_labels = tick_labels(spec.y, y, bottom - top, font, false);
   float label_width = 0.0f;
   for (const TickLabel& label : layout.y_labels) label_width = std::max(label_width, label.size.x);
@@ -487,7 +487,7 @@ void draw_line(ImDrawList* list, std::vector<ImVec2>& run, const PlotLine& line,
   if (begin != line.points.begin()) --begin;
   if (end != line.points.end()) ++end;
 
-  const ImRect box(plus(t.area.Min, -kClipMargin), plus(t.area.Max, kClipMargin));
+  const ImRect box(add_points(t.area.Min, -kClipMargin), add_points(t.area.Max, kClipMargin));
   const double x_scale = t.area.GetWidth() / t.x.span();
   const double y_scale = t.area.GetHeight() / t.y.span();
   const double left = t.area.Min.x;
@@ -572,19 +572,19 @@ std::optional<NearPoint> nearest_point(std::span<const PlotLine> lines, const Pl
   return best;
 }
 
-void draw_hover_label(ImDrawList* list, const PlotSpec& spec, const Font& font,
+void draw_hover_label(ImDrawList* list, const PlotSpec& spec, const LabelFont& font,
                       const PlotTransform& t, const ImRect& frame, ImVec2 pointer) {
   const std::optional<NearPoint> near = nearest_point(spec.lines, t, pointer);
   const std::string text = near ? spec.hover(near->name, near->point.first, near->point.second)
                                 : spec.hover(std::nullopt, t.x_at(pointer.x), t.y_at(pointer.y));
-  const ImVec2 size = plus(font.measure(text), 2 * kHoverPadding);
-  ImVec2 pos = plus(pointer, kHoverOffset);
+  const ImVec2 size = add_points(font.measure(text), 2 * kHoverPadding);
+  ImVec2 pos = add_points(pointer, kHoverOffset);
   if (pos.x + size.x > frame.Max.x) pos.x = pointer.x - kHoverOffset - size.x;
   if (pos.y + size.y > frame.Max.y) pos.y = pointer.y - kHoverOffset - size.y;
   pos = ImFloor(ImMax(pos, frame.Min));
-  list->AddRectFilled(pos, plus(pos, size), spec.colours.hover_fill, 3.0f);
-  list->AddRect(pos, plus(pos, size), spec.colours.border, 3.0f);
-  list->AddText(font.font, font.size, plus(pos, kHoverPadding), spec.colours.hover_text,
+  list->AddRectFilled(pos, add_points(pos, size), spec.colours.hover_fill, 3.0f);
+  list->AddRect(pos, add_points(pos, size), spec.colours.border, 3.0f);
+  list->AddText(font.font, font.size, add_points(pos, kHoverPadding), spec.colours.hover_text,
                 text.data(), text.data() + text.size());
 }
 
@@ -594,9 +594,9 @@ float pixel_centre(double v) {
   return std::floor(static_cast<float>(v)) + 0.5f;
 }
 
-void draw_axes(ImDrawList* list, const PlotSpec& spec, const Font& font, const PlotTransform& t,
-               const std::vector<TickLabel>& x_labels, const std::vector<TickLabel>& y_labels,
-               const ImRect& frame) {
+void draw_axes(ImDrawList* list, const PlotSpec& spec, const LabelFont& font,
+               const PlotTransform& t, const std::vector<TickLabel>& x_labels,
+               const std::vector<TickLabel>& y_labels, const ImRect& frame) {
   const ImRect& area = t.area;
   list->AddRectFilled(area.Min, area.Max, spec.colours.background);
   float last_label_right = -FLT_MAX;
@@ -689,13 +689,13 @@ PlotFrame draw_line_plot(const PlotSpec& spec) {
     out.transform = PlotTransform{state.area, state.x, state.y};
     return out;
   }
-  const Font font{spec.font != nullptr ? spec.font : ImGui::GetFont(),
-                  spec.font_size > 0.0f ? spec.font_size : ImGui::GetFontSize()};
-  out.frame = ImRect(window->DC.CursorPos, plus(window->DC.CursorPos, spec.size));
+  const LabelFont font{spec.font != nullptr ? spec.font : ImGui::GetFont(),
+                       spec.font_size > 0.0f ? spec.font_size : ImGui::GetFontSize()};
+  out.frame = ImRect(window->DC.CursorPos, add_points(window->DC.CursorPos, spec.size));
   ImGui::ItemSize(out.frame);
   const bool visible = ImGui::ItemAdd(out.frame, spec.id);
   const AxisRange x = state.x;
-  Layout layout = lay_out(spec, out.frame, x, state.y, font);
+  PlotLayout layout = lay_out(spec, out.frame, x, state.y, font);
   out.interaction = interact(spec, state, window, layout.area, *x_view);
   state.area = layout.area;
   state.window_id = window->ID;
