@@ -4,13 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/desktop/utc_parts.h"
 #include "platform/saturating.h"
-#include "ui/charts/chart_calendar.h"
 
 namespace morrowtide {
 namespace {
-
-namespace cal = chart_calendar;
 
 void append_digits(std::string& out, int64_t value, int width) {
   char buffer[24];
@@ -26,19 +24,7 @@ void append_year(std::string& out, int64_t year) {
   append_digits(out, year < 0 ? -year : year, 4);
 }
 
-struct CivilInstant {
-  cal::Date date;
-  int64_t second_of_day;
-  int64_t millisecond;
-};
-
-CivilInstant split_instant(int64_t ms) {
-  const int64_t seconds = cal::floor_div(ms, 1000);
-  const int64_t days = cal::floor_div(seconds, 86'400);
-  return {cal::civil_from_days(days), seconds - days * 86'400, ms - seconds * 1000};
-}
-
-void write_pattern(std::string& out, const CivilInstant& t, std::string_view pattern) {
+void write_pattern(std::string& out, const UtcDateTimeParts& t, std::string_view pattern) {
   for (size_t i = 0; i < pattern.size(); ++i) {
     const std::string_view rest = pattern.substr(i);
     if (rest.starts_with("%.3f")) {
@@ -51,22 +37,22 @@ void write_pattern(std::string& out, const CivilInstant& t, std::string_view pat
       bool known = true;
       switch (rest[1]) {
         case 'Y':
-          append_year(out, t.date.year);
+          append_year(out, t.year);
           break;
         case 'm':
-          append_digits(out, t.date.month, 2);
+          append_digits(out, t.month, 2);
           break;
         case 'd':
-          append_digits(out, t.date.day, 2);
+          append_digits(out, t.day, 2);
           break;
         case 'H':
-          append_digits(out, t.second_of_day / 3600, 2);
+          append_digits(out, t.hour, 2);
           break;
         case 'M':
-          append_digits(out, t.second_of_day / 60 % 60, 2);
+          append_digits(out, t.minute, 2);
           break;
         case 'S':
-          append_digits(out, t.second_of_day % 60, 2);
+          append_digits(out, t.second, 2);
           break;
         default:
           known = false;
@@ -115,13 +101,13 @@ std::string scientific_text(double value) {
 }  // namespace
 
 std::string format_timestamp_ms(double value_ms, std::string_view pattern) {
-  const auto ms = saturating_cast<int64_t>(std::round(value_ms));
+  const auto ms = saturating_round<int64_t>(value_ms);
   std::string out;
-  if (ms < cal::kMinDateMs || ms > cal::kMaxDateMs) {
+  if (const std::optional<UtcDateTimeParts> parts = ms_to_utc_parts(ms)) {
+    write_pattern(out, *parts, pattern);
+  } else {
     append_digits(out, ms, 0);
-    return out;
   }
-  write_pattern(out, split_instant(ms), pattern);
   return out;
 }
 

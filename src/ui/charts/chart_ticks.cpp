@@ -3,12 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "ui/charts/chart_calendar.h"
+#include "app/desktop/utc_parts.h"
+#include "platform/calendar.h"
 
 namespace morrowtide {
 namespace {
-
-namespace cal = chart_calendar;
 
 // No axis is long enough for more ticks; this bounds every loop below.
 constexpr int kMaxTicks = 1000;
@@ -53,8 +52,13 @@ std::vector<double> tick_multiples(AxisRange range, double step, double offset =
 constexpr int64_t kTickSecond = 1000;
 constexpr int64_t kTickMinute = 60 * kTickSecond;
 constexpr int64_t kTickHour = 60 * kTickMinute;
-constexpr int64_t kTickDay = cal::kMsPerDay;
+constexpr int64_t kTickDay = 86'400'000;
 constexpr int64_t kTickWeek = 7 * kTickDay;
+// The instants written as dates, from the first day of the first written year to the last
+// millisecond of the last.
+constexpr double kFirstDateMs = static_cast<double>(days_from_civil(kMinUtcYear, 1, 1) * kTickDay);
+constexpr double kLastDateMs =
+    static_cast<double>(days_from_civil(kMaxUtcYear + 1, 1, 1) * kTickDay - 1);
 // 1970-01-05, the first Monday after the epoch.
 constexpr double kMondayMs = 4.0 * kTickDay;
 
@@ -73,22 +77,22 @@ struct MonthStep {
 constexpr MonthStep kMonthSteps[] = {{1, 28}, {2, 59}, {3, 89}, {6, 181}};
 
 int64_t month_index(double ms) {
-  const auto days = cal::floor_div(static_cast<int64_t>(std::floor(ms)), kTickDay);
-  const cal::Date date = cal::civil_from_days(days);
+  const auto days = floor_div(static_cast<int64_t>(std::floor(ms)), kTickDay);
+  const CivilDate date = civil_from_days(days);
   return date.year * 12 + (date.month - 1);
 }
 
 double month_start_ms(int64_t index) {
-  const int64_t year = cal::floor_div(index, 12);
+  const int64_t year = floor_div(index, 12);
   const auto month = static_cast<unsigned>(index - year * 12 + 1);
-  return static_cast<double>(cal::days_from_civil(year, month, 1) * kTickDay);
+  return static_cast<double>(days_from_civil(year, month, 1) * kTickDay);
 }
 
 // Firsts of every `step`-th month (counted from January of year 0) inside the range.
 std::vector<double> month_ticks(AxisRange range, int64_t step) {
   std::vector<double> ticks;
   int64_t index = month_index(range.min);
-  index += cal::floor_mod(-index, step);
+  index += floor_mod(-index, step);
   for (; ticks.size() < kMaxTicks; index += step) {
     const double ms = month_start_ms(index);
     if (ms > range.max) break;
@@ -109,8 +113,7 @@ std::vector<double> value_ticks(AxisRange range, double axis_length_points,
 std::vector<double> time_ticks(AxisRange range_ms, double axis_length_points,
                                double min_spacing_points) {
   if (!tickable(range_ms)) return {};
-  if (range_ms.min < static_cast<double>(cal::kMinDateMs) ||
-      range_ms.max > static_cast<double>(cal::kMaxDateMs)) {
+  if (range_ms.min < kFirstDateMs || range_ms.max > kLastDateMs) {
     return value_ticks(range_ms, axis_length_points, min_spacing_points);
   }
   const double wanted = min_tick_step(range_ms, axis_length_points, min_spacing_points);

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "test_support.h"
-#include "ui/charts/chart_calendar.h"
 
 namespace morrowtide {
 namespace {
@@ -61,30 +60,6 @@ TEST(FormatTimestampMs, WritesInstantsAcrossTheCalendarRange) {
   for (const TimestampCase& c : cases) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(format_timestamp_ms(c.value_ms, c.pattern), c.expected);
-  }
-}
-
-TEST(FormatTimestampMs, CalendarRoundTripsEveryDayOfFourCenturiesAndTheLimits) {
-  namespace cal = chart_calendar;
-  int64_t days = cal::days_from_civil(1600, 1, 1);
-  cal::Date expected{1600, 1, 1};
-  for (; expected.year < 2000; ++days) {
-    ASSERT_EQ(cal::civil_from_days(days), expected) << days;
-    ASSERT_EQ(cal::days_from_civil(expected.year, expected.month, expected.day), days);
-    const bool leap =
-        expected.year % 4 == 0 && (expected.year % 100 != 0 || expected.year % 400 == 0);
-    const unsigned lengths[] = {31, leap ? 29u : 28u, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (++expected.day > lengths[expected.month - 1]) {
-      expected.day = 1;
-      if (++expected.month > 12) {
-        expected.month = 1;
-        ++expected.year;
-      }
-    }
-  }
-  for (const cal::Date date : {cal::Date{-262'143, 1, 1}, cal::Date{262'142, 12, 31},
-                               cal::Date{-1, 2, 28}, cal::Date{-4, 2, 29}}) {
-    EXPECT_EQ(cal::civil_from_days(cal::days_from_civil(date.year, date.month, date.day)), date);
   }
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/calendar.h"
 #include "test_support.h"
-#include "ui/charts/chart_calendar.h"
 #include "ui/charts/chart_format.h"
 
 namespace morrowtide {
@@ -80,7 +80,7 @@ std::vector<std::string> labels(const Ticks& ticks, const char* pattern) {
 }
 
 double at(int64_t year, unsigned month, unsigned day) {
-  return static_cast<double>(chart_calendar::days_from_civil(year, month, day)) * kDay;
+  return static_cast<double>(days_from_civil(year, month, day)) * kDay;
 }
 
 struct TimeCase {
