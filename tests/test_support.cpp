@@ -21,6 +21,14 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::vector<LogRecord> warnings(const LogCapture& capture) {
+  std::vector<LogRecord> found;
+  for (LogRecord& record : capture.records()) {
+    if (record.level == LogLevel::Warn) found.push_back(std::move(record));
+  }
+  return found;
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

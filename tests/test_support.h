@@ -7,9 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "observability/observability.h"
+
 namespace morrowtide::testing {
 
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+inline constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
 // A fresh directory below the system's temporary directory, removed with the object.
 class TempDir {
@@ -24,6 +28,9 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The WARN records captured so far, in order.
+std::vector<LogRecord> warnings(const LogCapture& capture);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);

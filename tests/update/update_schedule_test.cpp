@@ -25,8 +25,8 @@ using testing::write_file;
 namespace fs = std::filesystem;
 
 constexpr int64_t kNow = 1'750'000'000'000;
-constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+using testing::kMax;
+using testing::kMin;
 
 std::string state(int64_t last_checked_at_ms) {
   return R"({"schema_version": 1, "last_checked_at_ms": )" + std::to_string(last_checked_at_ms) +

@@ -16,9 +16,9 @@
 namespace morrowtide {
 namespace {
 
+using testing::kMax;
+using testing::kMin;
 using testing::kNaN;
-constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
 SeriesPoint pt(int64_t x, double value, uint64_t row) {
   return SeriesPoint{x, value, row};

@@ -19,8 +19,8 @@ using testing::CacheFixtureSpec;
 using testing::open_fixture_engine;
 using testing::TempDir;
 
-constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+using testing::kMax;
+using testing::kMin;
 
 // 1001 rows at X = 0 to 1000; one series v = 2 X.
 CacheFixtureSpec thousand_ms() {

@@ -15,10 +15,11 @@ using testing::dir_names;
 using testing::expect_single_corrupt_backup;
 using testing::read_file;
 using testing::TempDir;
+using testing::warnings;
 using testing::write_file;
 namespace fs = std::filesystem;
 
-constexpr const char* kDefaultText =
+constexpr const char* kDefaultLayoutText =
     "{\n"
     "  \"schema_version\": 1,\n"
     "  \"window_width_points\": 1400.0,\n"
@@ -30,14 +31,6 @@ constexpr const char* kDefaultText =
 
 LayoutSession layout(float width, float height, bool maximized, bool grid, float panel) {
   return LayoutSession{1, width, height, maximized, grid, panel};
-}
-
-std::vector<LogRecord> warnings(const LogCapture& capture) {
-  std::vector<LogRecord> found;
-  for (LogRecord& record : capture.records()) {
-    if (record.level == LogLevel::Warn) found.push_back(std::move(record));
-  }
-  return found;
 }
 
 TEST(LayoutSession, AMissingFileGivesTheDefaultsWithoutWritingAnything) {
@@ -52,9 +45,9 @@ TEST(LayoutSession, SavesTheDefaultsByteForByte) {
   TempDir temp;
   const fs::path path = temp / "session/layout.json";
   ASSERT_TRUE(LayoutSession{}.save(path).has_value());
-  EXPECT_EQ(read_file(path), kDefaultText);
+  EXPECT_EQ(read_file(path), kDefaultLayoutText);
   ASSERT_TRUE(LayoutSession{}.save(path).has_value());
-  EXPECT_EQ(read_file(path), kDefaultText);
+  EXPECT_EQ(read_file(path), kDefaultLayoutText);
 }
 
 TEST(LayoutSession, WritesSizesInTheirShortestThirtyTwoBitForm) {

@@ -13,24 +13,17 @@ using testing::dir_names;
 using testing::expect_single_corrupt_backup;
 using testing::read_file;
 using testing::TempDir;
+using testing::warnings;
 using testing::write_file;
 namespace fs = std::filesystem;
 
-constexpr const char* kDefaultText =
+constexpr const char* kDefaultSettingsText =
     "{\n"
     "  \"schema_version\": 1,\n"
     "  \"cache_root\": null,\n"
     "  \"restore_layout\": true,\n"
     "  \"check_updates\": true\n"
     "}";
-
-std::vector<LogRecord> warnings(const LogCapture& capture) {
-  std::vector<LogRecord> found;
-  for (LogRecord& record : capture.records()) {
-    if (record.level == LogLevel::Warn) found.push_back(std::move(record));
-  }
-  return found;
-}
 
 TEST(Settings, AMissingFileGivesTheDefaultsSilentlyAndTheyAreWrittenBack) {
   TempDir temp;
@@ -42,7 +35,7 @@ TEST(Settings, AMissingFileGivesTheDefaultsSilentlyAndTheyAreWrittenBack) {
   EXPECT_TRUE(dir_names(temp.path()).empty());
 
   ASSERT_TRUE(save_settings(settings, path).has_value());
-  EXPECT_EQ(read_file(path), kDefaultText);
+  EXPECT_EQ(read_file(path), kDefaultSettingsText);
 }
 
 TEST(Settings, ReadsPartialReorderedAndExtendedFiles) {
