@@ -43,3 +43,7 @@ pkg_check_modules(MORROWTIDE_GUI_DEPS REQUIRED IMPORTED_TARGET imgui glfw3 gl gt
 add_library(morrowtide_gui_deps INTERFACE)
 target_link_libraries(morrowtide_gui_deps INTERFACE PkgConfig::MORROWTIDE_GUI_DEPS)
 add_library(morrowtide::gui ALIAS morrowtide_gui_deps)
+
+# stb_image decodes the embedded application icon (Debian's libstb holds the implementation).
+pkg_check_modules(MORROWTIDE_STB REQUIRED IMPORTED_TARGET stb)
+add_library(morrowtide::stb ALIAS PkgConfig::MORROWTIDE_STB)
