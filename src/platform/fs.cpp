@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -70,10 +71,18 @@ bool metadata_readable(const std::filesystem::path& path) {
 Result<std::string> read_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(Error::last_os());
+  // Read straight into the string, sized from the file's length (a file that grows or a
+  // length the system does not know still reads to its end).
+  struct stat info {};
+  size_t capacity = 16384;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    capacity = static_cast<size_t>(info.st_size) + 1;
+  }
   std::string bytes;
-  char buffer[16384];
+  size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == bytes.size()) bytes.resize(std::max(capacity, bytes.size() * 2));
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int err = errno;
@@ -81,9 +90,10 @@ Result<std::string> read_file(const std::filesystem::path& path) {
       return fail(Error::os(err));
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
   ::close(fd);
+  bytes.resize(used);
   return bytes;
 }
 
