@@ -22,11 +22,23 @@ ImGuiHeadless::ImGuiHeadless(ImVec2 display_size, const char* ttf_path, float fo
   } else {
     io.Fonts->AddFontDefault();
   }
+  upload_fonts();
+}
+
+void ImGuiHeadless::upload_fonts() {
+  ImGuiIO& io = ImGui::GetIO();
   unsigned char* pixels = nullptr;
   int width = 0;
   int height = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
   io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(1)));
+}
+
+void ImGuiHeadless::use_gui_fonts(GuiFonts& fonts, float pixels_per_point) {
+  ImGui::SetCurrentContext(context_);
+  services_ = GuiServices{&fonts, &keys_, pixels_per_point};
+  install_gui_services(&services_);
+  fonts.set_pixels_per_point(pixels_per_point);
 }
 
 ImGuiHeadless::~ImGuiHeadless() {
@@ -35,6 +47,11 @@ ImGuiHeadless::~ImGuiHeadless() {
 
 void ImGuiHeadless::new_frame(float delta_seconds) {
   ImGui::SetCurrentContext(context_);
+  keys_.begin_frame();
+  if (services_.fonts != nullptr && services_.fonts->needs_rebuild()) {
+    services_.fonts->build();
+    upload_fonts();
+  }
   ImGui::GetIO().DeltaTime = delta_seconds;
   ImGui::NewFrame();
 }

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/fonts.h"
+#include "platform/gui/key_queue.h"
+#include "platform/gui/text_ui.h"
+
 namespace morrowtide::testing {
 
 // An ImGui context that builds frames into draw lists without a window or a GPU, for tests
@@ -30,6 +34,12 @@ class ImGuiHeadless {
   void key(int key_index, bool down);  // an index into io.KeysDown
   void modifiers(bool ctrl, bool shift, bool alt);
 
+  // Gives the context the interface's fonts and a key queue, as the window's runner does:
+  // text helpers then draw in them at `pixels_per_point`, and every new_frame first rebuilds
+  // the atlas when the fonts ask for it. The fonts must outlive the context.
+  void use_gui_fonts(GuiFonts& fonts, float pixels_per_point = 1.0f);
+  KeyQueue& keys() { return keys_; }
+
   // Runs one whole frame around `body`.
   template <class Body>
   ImDrawData* frame(Body&& body) {
@@ -41,7 +51,11 @@ class ImGuiHeadless {
   ImGuiContext* context() const { return context_; }
 
  private:
+  void upload_fonts();
+
   ImGuiContext* context_;
+  GuiServices services_;
+  KeyQueue keys_;
 };
 
 // One drawn triangle list command with the vertices it uses, for looking at draw output.
