@@ -1,0 +1,157 @@
+// A small program for the window tests: it opens the runner's window, fills it with one
+// colour, and reports on standard error what the tests look for: every frame, repaint
+// requests, the files the dialog returned, and the steps of closing.
+//
+//   window_probe [--maximized] [--size WxH] [--slow-close MS] [--linger MS]
+//
+// --slow-close makes the application take that long to shut down; --linger keeps the
+// process alive that long after the runner has ended GLFW.
+// Standard input, one command a line, read on a thread of its own: "repaint" asks for a
+// frame from that thread (also after the window has gone); "later" has the next frame ask
+// for one 500 ms on.
+// Keys in the window: Escape closes it from inside a frame, O opens the file dialog.
+
+#include <GLFW/glfw3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/gui/file_dialog.h"
+#include "platform/gui/look.h"
+#include "platform/gui/runner.h"
+#include "platform/gui/text_ui.h"
+
+namespace morrowtide {
+namespace {
+
+constexpr ImU32 kFill = rgb(18, 138, 92);
+
+struct ProbeOptions {
+  RunnerOptions runner;
+  int slow_close_ms = 0;
+  int linger_ms = 0;
+};
+
+// Shared with the thread that reads standard input, which lives until the process ends.
+std::mutex signal_mutex;
+std::shared_ptr<RepaintSignal> repaint_signal;  // guarded by signal_mutex
+std::atomic<bool> repaint_later = false;
+
+void say(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+class Probe : public RunnerApp {
+ public:
+  Probe(Runner& runner, int slow_close_ms) : runner_(runner), slow_close_ms_(slow_close_ms) {
+    runner_.fonts().add_cjk_fallback();
+    runner_.set_style(light_style_points());
+  }
+
+  ~Probe() override {
+    say("app closing");
+    std::this_thread::sleep_for(std::chrono::milliseconds(slow_close_ms_));
+    say("app closed");
+  }
+
+  void frame() override {
+    const WindowState state = runner_.window_state();
+    say("frame " + std::to_string(++frames_) + " " +
+        std::to_string(static_cast<int>(state.inner_width_points)) + "x" +
+        std::to_string(static_cast<int>(state.inner_height_points)) +
+        " maximized=" + (state.maximized ? "1" : "0"));
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), size, kFill);
+    paint_text(*ImGui::GetForegroundDrawList(), pt(ImVec2(20, 20)), "温度 Température",
+               text_style_font(TextStyle::Heading), rgb(255, 255, 255));
+    if (repaint_later.exchange(false)) {
+      runner_.request_repaint_after(std::chrono::milliseconds(500));
+      say("repaint after 500 ms");
+    }
+    if (runner_.keys().pressed(GLFW_KEY_ESCAPE)) {
+      say("close requested");
+      runner_.close();
+    }
+    if (runner_.keys().pressed(GLFW_KEY_O)) {
+      for (const auto& path : pick_csv_files_dialog()) say("picked " + path.string());
+      say("dialog closed");
+    }
+  }
+
+ private:
+  Runner& runner_;
+  int slow_close_ms_;
+  int frames_ = 0;
+};
+
+ProbeOptions parse(int argc, char** argv) {
+  ProbeOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--maximized") {
+      options.runner.maximized = true;
+    } else if (arg == "--size" && i + 1 < argc) {
+      std::sscanf(argv[++i], "%fx%f", &options.runner.inner_width_points,
+                  &options.runner.inner_height_points);
+    } else if (arg == "--slow-close" && i + 1 < argc) {
+      options.slow_close_ms = std::atoi(argv[++i]);
+    } else if (arg == "--linger" && i + 1 < argc) {
+      options.linger_ms = std::atoi(argv[++i]);
+    }
+  }
+  return options;
+}
+
+void read_commands() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::shared_ptr<RepaintSignal> signal;
+    {
+      std::lock_guard lock(signal_mutex);
+      signal = repaint_signal;
+    }
+    if (!signal) continue;
+    if (line == "later") repaint_later = true;
+    say("repaint requested");
+    signal->request();
+  }
+}
+
+int run(int argc, char** argv) {
+  const ProbeOptions options = parse(argc, argv);
+  std::thread(read_commands).detach();
+  const Status status = run_window(options.runner, [&](Runner& runner) {
+    {
+      std::lock_guard lock(signal_mutex);
+      repaint_signal = runner.repaint_signal();
+    }
+    return std::make_unique<Probe>(runner, options.slow_close_ms);
+  });
+  if (!status) {
+    std::fprintf(stderr, "Error: %s\n", status.error().to_string().c_str());
+    return 1;
+  }
+  say("runner returned");
+  std::this_thread::sleep_for(std::chrono::milliseconds(options.linger_ms));
+  say("exiting");
+  return 0;
+}
+
+}  // namespace
+}  // namespace morrowtide
+
+// The thread reading standard input may still be blocked in a read: end the process without
+// running the destructors of what it uses.
+int main(int argc, char** argv) {
+  const int code = morrowtide::run(argc, argv);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
