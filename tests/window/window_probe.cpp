@@ -1,6 +1,7 @@
-// A small program for the window tests: it opens the runner's window, fills it with one
-// colour, and reports on standard error what the tests look for: every frame, repaint
-// requests, the files the dialog returned, and the steps of closing.
+// A small program for the window tests: it opens the runner's window with the application
+// icon, fills it with one colour, draws the icon as a texture at 128 x 128 pixels with its
+// top-left corner at 300, 200, and reports on standard error what the tests look for: every
+// frame, repaint requests, the files the dialog returned, and the steps of closing.
 //
 //   window_probe [--maximized] [--size WxH] [--slow-close MS] [--linger MS]
 //
@@ -51,9 +52,11 @@ void say(const std::string& line) {
 
 class Probe : public RunnerApp {
  public:
-  Probe(Runner& runner, int slow_close_ms) : runner_(runner), slow_close_ms_(slow_close_ms) {
+  Probe(Runner& runner, int slow_close_ms, const AppIcon& icon)
+      : runner_(runner), slow_close_ms_(slow_close_ms) {
     runner_.fonts().add_cjk_fallback();
     runner_.set_style(light_style_points());
+    icon_ = runner_.upload_texture(icon.rgba.data(), icon.width, icon.height);
   }
 
   ~Probe() override {
@@ -70,6 +73,7 @@ class Probe : public RunnerApp {
         " maximized=" + (state.maximized ? "1" : "0"));
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), size, kFill);
+    ImGui::GetBackgroundDrawList()->AddImage(icon_, ImVec2(300, 200), ImVec2(428, 328));
     paint_text(*ImGui::GetForegroundDrawList(), pt(ImVec2(20, 20)), "温度 Température",
                text_style_font(TextStyle::Heading), rgb(255, 255, 255));
     if (repaint_later.exchange(false)) {
@@ -89,6 +93,7 @@ class Probe : public RunnerApp {
  private:
   Runner& runner_;
   int slow_close_ms_;
+  ImTextureID icon_ = nullptr;
   int frames_ = 0;
 };
 
@@ -126,14 +131,20 @@ void read_commands() {
 }
 
 int run(int argc, char** argv) {
-  const ProbeOptions options = parse(argc, argv);
+  ProbeOptions options = parse(argc, argv);
+  auto icon = decode_app_icon();
+  if (!icon) {
+    std::fprintf(stderr, "Error: %s\n", icon.error().to_string().c_str());
+    return 1;
+  }
+  options.runner.icon = *icon;
   std::thread(read_commands).detach();
   const Status status = run_window(options.runner, [&](Runner& runner) {
     {
       std::lock_guard lock(signal_mutex);
       repaint_signal = runner.repaint_signal();
     }
-    return std::make_unique<Probe>(runner, options.slow_close_ms);
+    return std::make_unique<Probe>(runner, options.slow_close_ms, **icon);
   });
   if (!status) {
     std::fprintf(stderr, "Error: %s\n", status.error().to_string().c_str());

@@ -47,34 +47,25 @@ uint32_t big_endian(const std::string& data, size_t at, size_t bytes) {
   return value;
 }
 
-// Whether face 0 of the file can be opened as a font. ImGui cannot build an atlas from data
-// that is not one, and would be left without any font; and stb_truetype reads the tables the
-// file's directory names without checking them against its length, so they are checked here.
-bool usable_font(const std::string& data) {
+// Face 0 of the file opened as a font, or nothing. ImGui cannot build an atlas from data that
+// is not a font, and would be left without any; and stb_truetype reads the tables the file's
+// directory names without checking them against its length, so they are checked here.
+std::optional<stbtt_fontinfo> open_font(const std::string& data) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-  if (data.size() < 16) return false;
+  if (data.size() < 16) return std::nullopt;
   const int offset = stbtt_GetFontOffsetForIndex(bytes, 0);
-  if (offset < 0 || static_cast<size_t>(offset) + 12 > data.size()) return false;
+  if (offset < 0 || static_cast<size_t>(offset) + 12 > data.size()) return std::nullopt;
   const size_t tables = big_endian(data, static_cast<size_t>(offset) + 4, 2);
   const size_t directory = static_cast<size_t>(offset) + 12;
-  if (directory + 16 * tables > data.size()) return false;
+  if (directory + 16 * tables > data.size()) return std::nullopt;
   for (size_t i = 0; i < tables; ++i) {
     const uint64_t start = big_endian(data, directory + 16 * i + 8, 4);
     const uint64_t length = big_endian(data, directory + 16 * i + 12, 4);
-    if (start + length > data.size()) return false;
+    if (start + length > data.size()) return std::nullopt;
   }
   stbtt_fontinfo info;
-  return stbtt_InitFont(&info, bytes, offset) != 0;
-}
-
-std::string read_face(const fs::path& path) {
-  Result<std::string> data = read_file(path);
-  if (!data || !usable_font(*data)) {
-    log_event(LogLevel::Warn, kGuiTarget, "font file unreadable; using the built-in font",
-              {{"path", LogValue::quoted(path_text(path))}});
-    return {};
-  }
-  return std::move(*data);
+  if (stbtt_InitFont(&info, bytes, offset) == 0) return std::nullopt;
+  return info;
 }
 
 }  // namespace
@@ -115,9 +106,27 @@ std::span<const fs::path> cjk_font_paths() {
   return paths;
 }
 
+GuiFonts::Face GuiFonts::read_face(const fs::path& path, bool warn) {
+  Result<std::string> data = read_file(path);
+  std::optional<stbtt_fontinfo> font;
+  if (data) font = open_font(*data);
+  if (!font) {
+    if (warn) {
+      log_event(LogLevel::Warn, kGuiTarget, "font file unreadable; using the built-in font",
+                {{"path", LogValue::quoted(path_text(path))}});
+    }
+    return {};
+  }
+  // ImGui sizes a font by its line height (ascent to descent); fonts differ in how that
+  // compares with their em.
+  const float line_per_em =
+      stbtt_ScaleForMappingEmToPixels(&*font, 1.0f) / stbtt_ScaleForPixelHeight(&*font, 1.0f);
+  return {std::move(*data), line_per_em > 0.0f ? line_per_em : 1.0f};
+}
+
 GuiFonts::GuiFonts(const FontFaces& faces)
-    : proportional_data_(read_face(faces.proportional)),
-      monospace_data_(read_face(faces.monospace)) {
+    : proportional_(read_face(faces.proportional, true)),
+      monospace_(read_face(faces.monospace, true)) {
   for (const FontSpec& spec : kBakedFonts) fonts_.emplace(key(spec), nullptr);
   for (auto [first, last] : kInitialRanges) {
     for (char32_t c = first; c <= last; ++c) requested_.set(c);
@@ -126,9 +135,9 @@ GuiFonts::GuiFonts(const FontFaces& faces)
 
 std::optional<fs::path> GuiFonts::add_cjk_fallback(std::span<const fs::path> paths) {
   for (const fs::path& path : paths) {
-    Result<std::string> data = read_file(path);
-    if (!data || !usable_font(*data)) continue;
-    cjk_data_ = std::move(*data);
+    Face face = read_face(path, false);
+    if (face.data.empty()) continue;
+    cjk_ = std::move(face);
     dirty_ = true;
     return path;
   }
@@ -185,20 +194,23 @@ void GuiFonts::note_text(std::string_view utf8) {
   }
 }
 
-void GuiFonts::add_face(ImFontAtlas& atlas, std::string& data, float size_pixels, bool merge,
+void GuiFonts::add_face(ImFontAtlas& atlas, Face& face, float line_pixels, const Face* primary,
                         int oversample) {
   ImFontConfig config;
-  config.SizePixels = size_pixels;
-  config.MergeMode = merge;
+  // A fallback's glyphs take the em of the primary face, not its line height: CJK faces
+  // have tall lines, and at the same line height their characters would come out small.
+  config.SizePixels =
+      primary != nullptr ? line_pixels / primary->line_per_em * face.line_per_em : line_pixels;
+  config.MergeMode = primary != nullptr;
   config.GlyphRanges = ranges_.data();
   config.OversampleH = oversample;
   config.OversampleV = 1;
-  if (data.empty()) {
+  if (face.data.empty()) {
     atlas.AddFontDefault(&config);
     return;
   }
-  config.FontData = data.data();
-  config.FontDataSize = static_cast<int>(data.size());
+  config.FontData = face.data.data();
+  config.FontDataSize = static_cast<int>(face.data.size());
   config.FontNo = 0;
   // ImGui copies font data it does not own, once per font: 13 copies of a 20 MB CJK file.
   // Claiming ownership skips the copy; handing it back at once keeps the atlas from ever
@@ -225,14 +237,13 @@ void GuiFonts::build() {
 
   for (auto& [size_key, font] : fonts_) {
     const float size_pixels = static_cast<float>(size_key.second) / 100.0f * scale_;
-    if (size_key.first == FontFamily::Proportional) {
-      add_face(atlas, proportional_data_, size_pixels, false, 2);
-    } else {
-      add_face(atlas, monospace_data_, size_pixels, false, 2);
-      if (!proportional_data_.empty()) add_face(atlas, proportional_data_, size_pixels, true, 2);
+    Face& primary = size_key.first == FontFamily::Proportional ? proportional_ : monospace_;
+    add_face(atlas, primary, size_pixels, nullptr, 2);
+    if (&primary == &monospace_ && !proportional_.data.empty()) {
+      add_face(atlas, proportional_, size_pixels, &primary, 2);
     }
     // CJK glyphs are wide and many; horizontal oversampling would triple their atlas area.
-    if (!cjk_data_.empty()) add_face(atlas, cjk_data_, size_pixels, true, 1);
+    if (!cjk_.data.empty()) add_face(atlas, cjk_, size_pixels, &primary, 1);
     font = atlas.Fonts.back();
   }
   atlas.Build();

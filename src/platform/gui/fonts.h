@@ -56,7 +56,7 @@ class GuiFonts {
   // "system-cjk", the last fallback of both families. The path read, if any.
   std::optional<std::filesystem::path> add_cjk_fallback(
       std::span<const std::filesystem::path> paths = cjk_font_paths());
-  bool has_cjk_fallback() const { return !cjk_data_.empty(); }
+  bool has_cjk_fallback() const { return !cjk_.data.empty(); }
 
   void set_pixels_per_point(float scale);
   float pixels_per_point() const { return scale_; }
@@ -84,13 +84,21 @@ class GuiFonts {
  private:
   using SizeKey = std::pair<FontFamily, int>;  // size in hundredths of a point
 
-  void add_face(ImFontAtlas& atlas, std::string& data, float size_pixels, bool merge,
+  // A font file's bytes and its line height per em; no bytes stands for ImGui's own font.
+  struct Face {
+    std::string data;
+    float line_per_em = 1.0f;
+  };
+  static Face read_face(const std::filesystem::path& path, bool warn);
+  // Adds `face` for text of `line_pixels` line height, or as a fallback of `primary`, whose
+  // em it then matches.
+  void add_face(ImFontAtlas& atlas, Face& face, float line_pixels, const Face* primary,
                 int oversample);
   static SizeKey key(FontSpec spec);
 
-  std::string proportional_data_;
-  std::string monospace_data_;
-  std::string cjk_data_;
+  Face proportional_;
+  Face monospace_;
+  Face cjk_;
   float scale_ = 1.0f;
   std::map<SizeKey, ImFont*> fonts_;  // every size wanted; null until baked
   std::bitset<0x10000> requested_;

@@ -86,6 +86,9 @@ TEST(GuiFonts, ChineseAndJapaneseTextGetsItsGlyphsInBothFamilies) {
   // The primary faces keep their own Latin glyphs: the CJK font is only the last fallback.
   ImFont* mono = fonts.font(kMono11);
   EXPECT_EQ(mono->FindGlyph('m')->AdvanceX, mono->FindGlyph('i')->AdvanceX);
+  // An ideograph is one em wide, as wide as in the Latin face's em: 'M' is 0.863 em there.
+  ImFont* body = fonts.font(kBody);
+  EXPECT_NEAR(body->FindGlyph(U'温')->AdvanceX / body->FindGlyph('M')->AdvanceX, 1.0 / 0.863, 0.03);
   draw_in_frame(gui, name, kBody);
   EXPECT_FALSE(fonts.needs_rebuild());
 }
