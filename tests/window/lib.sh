@@ -3,7 +3,8 @@
 # Every process started here is stopped by its process id when the test script exits.
 #
 #   wt_init ARTIFACT_DIR          temporary HOME and working directory, cleanup on exit
-#   wt_start_xvfb [WxH]           a new X server on a free display (sets DISPLAY)
+#   wt_start_xvfb [WxH [ARGS...]] a new X server on a free display (sets DISPLAY); ARGS go to
+#                                 Xvfb
 #   wt_start_wm                   openbox, waiting until it manages windows
 #   wt_start PROGRAM ARGS...      runs it with standard input from a pipe (wt_send) and its
 #                                 standard error in $WT_LOG; sets WT_PID
@@ -89,10 +90,11 @@ wt_until() {
 
 wt_start_xvfb() {
   local size=${1:-1280x800}
+  shift || true
   local fifo="$WT_TMP/displayfd"
   mkfifo "$fifo"
   # -displayfd lets the server pick a free display and say which, so tests run in parallel.
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" 2>"$WT_TMP/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "$@" 3>"$fifo" 2>"$WT_TMP/xvfb.log" &
   WT_PIDS+=($!)
   local display=
   read -r -t 30 display <"$fifo" || true

@@ -125,6 +125,15 @@ no_display)
   wt_has_line '^Error: initialise GLFW: .+' || wt_fail "no error line"
   ;;
 
+no_opengl)
+  wt_start_xvfb 800x600 -extension GLX
+  WT_LOG="$WT_TMP/program.log"
+  status=0
+  "$probe" </dev/null 2>"$WT_LOG" || status=$?
+  [ "$status" = 1 ] || wt_fail "exit status $status without OpenGL"
+  wt_has_line '^Error: create a window with an OpenGL 3.2 context: .+' || wt_fail "no error line"
+  ;;
+
 file_dialog)
   mkdir -p "$WT_TMP/data"
   printf 'x,y\n1,2\n' >"$WT_TMP/data/first.csv"

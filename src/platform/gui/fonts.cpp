@@ -3,6 +3,7 @@
 #include <stb_truetype.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -106,7 +107,7 @@ std::span<const fs::path> cjk_font_paths() {
   return paths;
 }
 
-GuiFonts::Face GuiFonts::read_face(const fs::path& path, bool warn) {
+GuiFonts::Face GuiFonts::read_face(const fs::path& path, const char* name, bool warn) {
   Result<std::string> data = read_file(path);
   std::optional<stbtt_fontinfo> font;
   if (data) font = open_font(*data);
@@ -121,12 +122,12 @@ GuiFonts::Face GuiFonts::read_face(const fs::path& path, bool warn) {
   // compares with their em.
   const float line_per_em =
       stbtt_ScaleForMappingEmToPixels(&*font, 1.0f) / stbtt_ScaleForPixelHeight(&*font, 1.0f);
-  return {std::move(*data), line_per_em > 0.0f ? line_per_em : 1.0f};
+  return {std::move(*data), line_per_em > 0.0f ? line_per_em : 1.0f, name};
 }
 
 GuiFonts::GuiFonts(const FontFaces& faces)
-    : proportional_(read_face(faces.proportional, true)),
-      monospace_(read_face(faces.monospace, true)) {
+    : proportional_(read_face(faces.proportional, "proportional", true)),
+      monospace_(read_face(faces.monospace, "monospace", true)) {
   for (const FontSpec& spec : kBakedFonts) fonts_.emplace(key(spec), nullptr);
   for (auto [first, last] : kInitialRanges) {
     for (char32_t c = first; c <= last; ++c) requested_.set(c);
@@ -135,7 +136,7 @@ GuiFonts::GuiFonts(const FontFaces& faces)
 
 std::optional<fs::path> GuiFonts::add_cjk_fallback(std::span<const fs::path> paths) {
   for (const fs::path& path : paths) {
-    Face face = read_face(path, false);
+    Face face = read_face(path, "system-cjk", false);
     if (face.data.empty()) continue;
     cjk_ = std::move(face);
     dirty_ = true;
@@ -212,6 +213,7 @@ void GuiFonts::add_face(ImFontAtlas& atlas, Face& face, float line_pixels, const
   config.FontData = face.data.data();
   config.FontDataSize = static_cast<int>(face.data.size());
   config.FontNo = 0;
+  std::snprintf(config.Name, sizeof config.Name, "%s", face.name);
   // ImGui copies font data it does not own, once per font: 13 copies of a 20 MB CJK file.
   // Claiming ownership skips the copy; handing it back at once keeps the atlas from ever
   // freeing the buffer, which stays ours.

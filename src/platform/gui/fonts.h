@@ -88,8 +88,9 @@ class GuiFonts {
   struct Face {
     std::string data;
     float line_per_em = 1.0f;
+    const char* name = "";
   };
-  static Face read_face(const std::filesystem::path& path, bool warn);
+  static Face read_face(const std::filesystem::path& path, const char* name, bool warn);
   // Adds `face` for text of `line_pixels` line height, or as a fallback of `primary`, whose
   // em it then matches.
   void add_face(ImFontAtlas& atlas, Face& face, float line_pixels, const Face* primary,
