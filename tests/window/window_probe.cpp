@@ -1,7 +1,8 @@
 // A small program for the window tests: it opens the runner's window with the application
-// icon, fills it with one colour, draws the icon as a texture at 128 x 128 pixels with its
-// top-left corner at 300, 200, and reports on standard error what the tests look for: every
-// frame, repaint requests, the files the dialog returned, and the steps of closing.
+// icon and drives it through the desktop host. It fills the window with one colour, draws the
+// icon texture at 128 x 128 pixels with its top-left corner at 300, 200, and reports on
+// standard error what the tests look for: every frame, repaint requests, the files the
+// dialog returned, and the steps of closing.
 //
 //   window_probe [--maximized] [--size WxH] [--slow-close MS] [--linger MS]
 //
@@ -24,15 +25,14 @@
 #include <string>
 #include <thread>
 
-#include "platform/gui/file_dialog.h"
-#include "platform/gui/look.h"
+#include "platform/gui/gui_host.h"
 #include "platform/gui/runner.h"
 #include "platform/gui/text_ui.h"
 
 namespace morrowtide {
 namespace {
 
-constexpr ImU32 kFill = rgb(18, 138, 92);
+constexpr ImU32 kFill = IM_COL32(18, 138, 92, 255);
 
 struct ProbeOptions {
   RunnerOptions runner;
@@ -41,8 +41,8 @@ struct ProbeOptions {
 };
 
 // Shared with the thread that reads standard input, which lives until the process ends.
-std::mutex signal_mutex;
-std::shared_ptr<RepaintSignal> repaint_signal;  // guarded by signal_mutex
+std::mutex repaint_mutex;
+RepaintCallback repaint_callback;  // guarded by repaint_mutex
 std::atomic<bool> repaint_later = false;
 
 void say(const std::string& line) {
@@ -53,10 +53,10 @@ void say(const std::string& line) {
 class Probe : public RunnerApp {
  public:
   Probe(Runner& runner, int slow_close_ms, const AppIcon& icon)
-      : runner_(runner), slow_close_ms_(slow_close_ms) {
-    runner_.fonts().add_cjk_fallback();
-    runner_.set_style(light_style_points());
-    icon_ = runner_.upload_texture(icon.rgba.data(), icon.width, icon.height);
+      : host_(runner), runner_(runner), slow_close_ms_(slow_close_ms) {
+    icon_ = reinterpret_cast<ImTextureID>(host_.set_up_look(icon));
+    std::lock_guard lock(repaint_mutex);
+    repaint_callback = host_.repaint_callback();
   }
 
   ~Probe() override {
@@ -66,31 +66,32 @@ class Probe : public RunnerApp {
   }
 
   void frame() override {
-    const WindowState state = runner_.window_state();
+    const WindowGeometry geometry = host_.window_geometry();
     say("frame " + std::to_string(++frames_) + " " +
-        std::to_string(static_cast<int>(state.inner_width_points)) + "x" +
-        std::to_string(static_cast<int>(state.inner_height_points)) +
-        " maximized=" + (state.maximized ? "1" : "0"));
+        std::to_string(static_cast<int>(geometry.inner_width_points.value_or(-1))) + "x" +
+        std::to_string(static_cast<int>(geometry.inner_height_points.value_or(-1))) +
+        " maximized=" + (geometry.maximized.value_or(false) ? "1" : "0"));
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), size, kFill);
     ImGui::GetBackgroundDrawList()->AddImage(icon_, ImVec2(300, 200), ImVec2(428, 328));
     paint_text(*ImGui::GetForegroundDrawList(), pt(ImVec2(20, 20)), "温度 Température",
-               text_style_font(TextStyle::Heading), rgb(255, 255, 255));
+               text_style_font(TextStyle::Heading), IM_COL32_WHITE);
     if (repaint_later.exchange(false)) {
-      runner_.request_repaint_after(std::chrono::milliseconds(500));
+      host_.request_repaint_after(std::chrono::milliseconds(500));
       say("repaint after 500 ms");
     }
     if (runner_.keys().pressed(GLFW_KEY_ESCAPE)) {
       say("close requested");
-      runner_.close();
+      host_.close_main_window();
     }
     if (runner_.keys().pressed(GLFW_KEY_O)) {
-      for (const auto& path : pick_csv_files_dialog()) say("picked " + path.string());
+      for (const auto& path : host_.pick_csv_files()) say("picked " + path.string());
       say("dialog closed");
     }
   }
 
  private:
+  GuiHost host_;
   Runner& runner_;
   int slow_close_ms_;
   ImTextureID icon_ = nullptr;
@@ -118,15 +119,15 @@ ProbeOptions parse(int argc, char** argv) {
 void read_commands() {
   std::string line;
   while (std::getline(std::cin, line)) {
-    std::shared_ptr<RepaintSignal> signal;
+    RepaintCallback repaint;
     {
-      std::lock_guard lock(signal_mutex);
-      signal = repaint_signal;
+      std::lock_guard lock(repaint_mutex);
+      repaint = repaint_callback;
     }
-    if (!signal) continue;
+    if (!repaint) continue;
     if (line == "later") repaint_later = true;
     say("repaint requested");
-    signal->request();
+    (*repaint)();
   }
 }
 
@@ -140,10 +141,6 @@ int run(int argc, char** argv) {
   options.runner.icon = *icon;
   std::thread(read_commands).detach();
   const Status status = run_window(options.runner, [&](Runner& runner) {
-    {
-      std::lock_guard lock(signal_mutex);
-      repaint_signal = runner.repaint_signal();
-    }
     return std::make_unique<Probe>(runner, options.slow_close_ms, **icon);
   });
   if (!status) {

@@ -32,12 +32,8 @@ inline ImVec2 pt(ImVec2 points) {
   return ImVec2(pt(points.x), pt(points.y));
 }
 
-// An opaque colour, red, green, blue.
-constexpr ImU32 rgb(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
-  return IM_COL32(r, g, b, a);
-}
-// The colour of text marked strong when no colour is given.
-constexpr ImU32 kStrongTextColour = rgb(15, 23, 42);
+// The colour of text marked strong when no colour is given: the primary text colour.
+constexpr ImU32 kStrongTextColour = IM_COL32(15, 23, 42, 255);
 
 // Records the code points of a text about to be drawn, so that the atlas holds their glyphs
 // from the next frame on. The helpers below call it; drawing code calls it itself for outside
