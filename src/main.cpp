@@ -1,0 +1,71 @@
+// The Morrowtide program: decodes the icon, runs the start-up sequence, then opens the window
+// and runs the application object in it until the window closes.
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "app/desktop/desktop_app.h"
+#include "app/desktop/layout_ui.h"
+#include "app/lifecycle/app_icon.h"
+#include "app/lifecycle/bootstrap.h"
+#include "platform/gui/gui_host.h"
+#include "platform/gui/runner.h"
+
+namespace morrowtide {
+namespace {
+
+// The application the runner drives. The host is declared first so that it outlives the
+// application object, whose destruction saves the layout and stops the workers.
+class MorrowtideApp final : public RunnerApp {
+ public:
+  MorrowtideApp(Runner& runner, Controller controller, std::shared_ptr<const AppIcon> icon)
+      : host_(runner), app_(DesktopApp::create(host_, std::move(controller), std::move(icon))) {}
+
+  void frame() override { app_->update(draw_frame); }
+
+ private:
+  GuiHost host_;
+  std::unique_ptr<DesktopApp> app_;
+};
+
+// A start that failed before or in the window: "Error: " and the whole error chain.
+int report_failure(const Error& error) {
+  const Error application_error(error.to_string());
+  fmt::print(stderr, "Error: {}\n", application_error.debug());
+  return 1;
+}
+
+int run() {
+  Result<std::shared_ptr<const AppIcon>> icon = decode_app_icon();
+  if (!icon) return report_failure(icon.error());
+  Result<Bootstrapped> boot = bootstrap_app();
+  if (!boot) return report_failure(boot.error());
+
+  const LayoutSession& layout = boot->controller.layout;
+  RunnerOptions options;
+  options.inner_width_points = layout.window_width_points;
+  options.inner_height_points = layout.window_height_points;
+  options.maximized = layout.maximized;
+  options.icon = *icon;
+  Controller controller = std::move(boot->controller);
+  const Status ran = run_window(options, [&](Runner& runner) {
+    return std::make_unique<MorrowtideApp>(runner, std::move(controller), *icon);
+  });
+  if (!ran) return report_failure(ran.error());
+  return 0;
+}
+
+}  // namespace
+}  // namespace morrowtide
+
+int main() {
+  const int status = morrowtide::run();
+  // An update check may still be running on its detached thread; ending here without the
+  // static destructors and exit handlers keeps them from running under it.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
