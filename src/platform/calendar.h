@@ -24,13 +24,15 @@ constexpr unsigned days_in_month(int64_t year, unsigned month) {
 }
 
 // Days from 1970-01-01 to the date (negative before it). The month and day must be valid.
-constexpr int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
-  const int64_t y = month <= 2 ? year - 1 : year;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t year_of_era = y - era * 400;
-  const int64_t month_from_march = month > 2 ? month - 3 : month + 9;
-  const int64_t day_of_year = (153 * month_from_march + 2) / 5 + day - 1;
-  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+// Computed in `Int`: a 128-bit type takes any 64-bit year.
+template <class Int = int64_t>
+constexpr Int days_from_civil(int64_t year, unsigned month, unsigned day) {
+  const Int y = static_cast<Int>(year) - (month <= 2 ? 1 : 0);
+  const Int era = (y >= 0 ? y : y - 399) / 400;
+  const Int year_of_era = y - era * 400;
+  const Int month_from_march = month > 2 ? month - 3 : month + 9;
+  const Int day_of_year = (153 * month_from_march + 2) / 5 + day - 1;
+  const Int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
   return era * 146097 + day_of_era - 719468;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/calendar.h"
+
 namespace morrowtide {
 namespace {
 
@@ -211,22 +213,6 @@ std::optional<double> parse_ascii_double(std::string_view text) {
 
 bool is_float_special(std::string_view text) {
   return text == "NaN" || text == "nan" || text == "inf" || text == "-inf";
-}
-
-// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
-int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const auto year_of_era = static_cast<unsigned>(year - era * 400);
-  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + static_cast<int64_t>(day_of_era) - 719468;
-}
-
-unsigned days_in_month(int64_t year, unsigned month) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 template <class C>

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "observability/observability.h"
+#include "platform/calendar.h"
 
 namespace morrowtide {
 namespace {
@@ -179,35 +180,18 @@ Parsed<DateTimeFields> scan_date_time(std::string_view text) {
   return f;
 }
 
-bool is_leap_year(int64_t year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-int64_t days_in_month(int64_t year, int64_t month) {
-  static constexpr int64_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
-}
-
-// Days from 1970-01-01 to the given proleptic Gregorian date. Any 64-bit year fits.
-__int128 days_from_civil(int64_t year, int64_t month, int64_t day) {
-  const __int128 y = static_cast<__int128>(year) - (month <= 2 ? 1 : 0);
-  const __int128 era = (y >= 0 ? y : y - 399) / 400;
-  const __int128 year_of_era = y - era * 400;
-  const __int128 day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const __int128 day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
 Parsed<int64_t> to_unix_ms(const DateTimeFields& f) {
   if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 23 || f.minute > 59 ||
       f.second > 59) {
     return std::unexpected(TimeTextReason::OutOfRange);
   }
-  if (f.day > days_in_month(f.year, f.month)) {
+  if (f.day > days_in_month(f.year, static_cast<unsigned>(f.month))) {
     return std::unexpected(TimeTextReason::Impossible);
   }
-  const __int128 seconds =
-      days_from_civil(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
+  const __int128 seconds = days_from_civil<__int128>(f.year, static_cast<unsigned>(f.month),
+                                                     static_cast<unsigned>(f.day)) *
+                               86400 +
+                           f.hour * 3600 + f.minute * 60 + f.second;
   const __int128 ms = seconds * 1000 + f.millisecond;
   if (ms < std::numeric_limits<int64_t>::min() || ms > std::numeric_limits<int64_t>::max()) {
     return std::unexpected(TimeTextReason::OutOfRange);
