@@ -4,17 +4,25 @@
 //
 // The CSV source is generated once into --dir (default below /tmp) and built into a cache by
 // the program's builder; later runs reuse the cache.
+//
+// --digest FILE writes one line per view with a hash of every buffer miss's whole result and of
+// every view's reduced series; two builds that answer the same views bit for bit write the same
+// file (compare them with cmp). Hashing runs outside the timed sections.
 
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/cache/build_job.h"
@@ -61,6 +69,7 @@ struct Options {
   uint64_t rows = 100'000'000;
   int views = 300;
   std::filesystem::path dir;
+  std::filesystem::path digest;  // empty: no digest file
 };
 
 [[noreturn]] void die(const std::string& message) {
@@ -171,19 +180,106 @@ struct ViewTiming {
   double ms;
   bool hit;
   uint8_t level;
+  long minor_faults;  // page faults of the whole process during the view
+  std::shared_ptr<const ViewportResult> result;
+  std::vector<std::vector<std::pair<double, double>>> reduced;  // filled with --digest only
 };
 
 size_t sink = 0;
 
-ViewTiming time_view(QueryEngine& engine, const ViewportRequest& request) {
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+ViewTiming time_view(QueryEngine& engine, const ViewportRequest& request, bool keep) {
   const uint64_t buckets = bucket_budget(request.plot_width_points, request.pixels_per_point,
                                          engine.manifest.series.size());
+  std::vector<std::vector<std::pair<double, double>>> reduced;
+  const long faults = minor_faults();
   const auto start = MonotonicClock::now();
   ViewportAnswer answer = must(query_viewport(engine, request), "query_viewport");
   for (const SeriesPoints& series : answer.result->series) {
-    sink += m4_reduce(series.points, request.view_min_ms, request.view_max_ms, buckets).size();
+    std::vector<SeriesPoint> points =
+        m4_reduce(series.points, request.view_min_ms, request.view_max_ms, buckets);
+    sink += points.size();
+    if (keep) reduced.push_back(to_plot_points(points));
   }
-  return {elapsed_ms(start), answer.buffer_hit, answer.result->level};
+  const double ms = elapsed_ms(start);
+  return {ms,
+          answer.buffer_hit,
+          answer.result->level,
+          minor_faults() - faults,
+          std::move(answer.result),
+          std::move(reduced)};
+}
+
+// A 64-bit hash of words, for telling results apart (not for security).
+class Digest {
+ public:
+  void add(uint64_t word) {
+    hash_ = (hash_ ^ word) * 0x9E3779B97F4A7C15ull;
+    hash_ ^= hash_ >> 29;
+  }
+  void add(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    add(bits);
+  }
+  void add(int64_t value) { add(static_cast<uint64_t>(value)); }
+  void add(std::string_view text) {
+    add(static_cast<uint64_t>(text.size()));
+    for (char c : text) add(static_cast<uint64_t>(static_cast<unsigned char>(c)));
+  }
+  template <class T>
+  void add_all(const std::vector<T>& values) {
+    add(static_cast<uint64_t>(values.size()));
+    for (const T& value : values) add(value);
+  }
+  uint64_t value() const { return hash_; }
+
+ private:
+  uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+uint64_t result_digest(const ViewportResult& result) {
+  Digest digest;
+  digest.add_all(result.bucket_ids);
+  digest.add_all(result.bucket_x_start);
+  digest.add_all(result.bucket_x_end);
+  digest.add(static_cast<uint64_t>(result.series.size()));
+  for (const SeriesPoints& series : result.series) {
+    digest.add(std::string_view(series.id));
+    digest.add(std::string_view(series.source_column_name));
+    digest.add(series.valid_total);
+    digest.add(static_cast<uint64_t>(series.points.size()));
+    for (const SeriesPoint& point : series.points) {
+      digest.add(point.x_ms);
+      digest.add(point.value);
+      digest.add(point.row);
+    }
+  }
+  digest.add(std::string_view(result.sql));
+  digest.add(result.query_min_ms);
+  digest.add(result.query_max_ms);
+  digest.add(result.rows);
+  digest.add(result.selected_columns);
+  digest.add(static_cast<uint64_t>(result.level));
+  return digest.value();
+}
+
+uint64_t reduced_digest(const std::vector<std::vector<std::pair<double, double>>>& reduced) {
+  Digest digest;
+  digest.add(static_cast<uint64_t>(reduced.size()));
+  for (const auto& series : reduced) {
+    digest.add(static_cast<uint64_t>(series.size()));
+    for (const auto& [x, value] : series) {
+      digest.add(x);
+      digest.add(value);
+    }
+  }
+  return digest.value();
 }
 
 // The same M4 as one GROUP BY over the Base file, as a user without the pyramid would run it.
@@ -288,6 +384,8 @@ Options parse(int argc, char** argv) {
       options.views = std::atoi(argv[i + 1]);
     } else if (flag == "--dir") {
       options.dir = argv[i + 1];
+    } else if (flag == "--digest") {
+      options.digest = argv[i + 1];
     } else {
       die(fmt::format("unknown option {}", flag));
     }
@@ -325,25 +423,37 @@ int main(int argc, char** argv) {
   std::uniform_real_distribution<double> centre(static_cast<double>(manifest.x_min_ms),
                                                 static_cast<double>(manifest.x_max_ms));
   std::vector<double> miss_ms, hit_ms, direct_ms, ours_for_direct_ms;
+  long miss_faults = 0, hit_faults = 0;
   // The same pairs split by the source of the view's points: Base rows or a pyramid level.
   std::vector<double> direct_base_ms, ours_base_ms, direct_level_ms, ours_level_ms;
   std::vector<int> level_views(32, 0);
   const uint64_t buckets = bucket_budget(kPlotWidth, 1.0, manifest.series.size());
+  const bool keep = !options.digest.empty();
+  std::FILE* digest = keep ? std::fopen(options.digest.c_str(), "w") : nullptr;
+  if (keep && digest == nullptr) die("cannot write the digest file");
+  const auto record = [&](int view, std::string_view kind, const ViewTiming& timing) {
+    (timing.hit ? hit_ms : miss_ms).push_back(timing.ms);
+    (timing.hit ? hit_faults : miss_faults) += timing.minor_faults;
+    if (!keep) return;
+    fmt::print(digest, "view={} {} hit={} level={} rows={} result={:016x} reduced={:016x}\n", view,
+               kind, timing.hit ? 1 : 0, timing.level, timing.result->rows,
+               timing.hit ? 0 : result_digest(*timing.result), reduced_digest(timing.reduced));
+  };
   for (int i = 0; i < options.views; ++i) {
     const int64_t width = static_cast<int64_t>(std::exp(log_width(random)));
     const int64_t min_ms = static_cast<int64_t>(centre(random)) - width / 2;
     const ViewportRequest request{min_ms, min_ms + width, kPlotWidth, 1.0};
     const ViewportRequest pan{min_ms + width / 4, min_ms + width / 4 + width, kPlotWidth, 1.0};
-    const ViewTiming first = time_view(engine, request);
-    (first.hit ? hit_ms : miss_ms).push_back(first.ms);
+    const ViewTiming first = time_view(engine, request, keep);
+    record(i, "first", first);
     ours_for_direct_ms.push_back(first.ms);
     ++level_views[first.level];
-    const ViewTiming panned = time_view(engine, pan);
-    (panned.hit ? hit_ms : miss_ms).push_back(panned.ms);
+    record(i, "pan", time_view(engine, pan, keep));
     direct_ms.push_back(time_direct_m4(direct, base, request, buckets));
     (first.level == 0 ? direct_base_ms : direct_level_ms).push_back(direct_ms.back());
     (first.level == 0 ? ours_base_ms : ours_level_ms).push_back(first.ms);
   }
+  if (digest != nullptr) std::fclose(digest);
 
   // m4_reduce alone over one level-1 series of the whole range.
   const ViewportResult level_one =
@@ -398,6 +508,12 @@ int main(int argc, char** argv) {
   fmt::print("miss_p50_ms={:.3f}\nmiss_p95_ms={:.3f}\n", median(miss_ms),
              percentile(miss_ms, 0.95));
   fmt::print("hit_p50_ms={:.3f}\nhit_p95_ms={:.3f}\n", median(hit_ms), percentile(hit_ms, 0.95));
+  // Minor page faults of the whole process (DuckDB's threads included) per view, on average.
+  const auto per_view = [](long faults, size_t views) {
+    return views == 0 ? 0.0 : static_cast<double>(faults) / static_cast<double>(views);
+  };
+  fmt::print("page_faults_per_miss={:.0f}\npage_faults_per_hit={:.1f}\n",
+             per_view(miss_faults, miss_ms.size()), per_view(hit_faults, hit_ms.size()));
   fmt::print("direct_sql_p50_ms={:.3f}\n", median(direct_ms));
   // Median time of DuckDB's GROUP BY M4 over median time of ours, for the same views.
   fmt::print("vs_direct_sql_ratio={:.2f}\n", median(direct_ms) / median(ours_for_direct_ms));
