@@ -548,6 +548,12 @@ uint64_t DuckResult::rows_changed() const {
   return duckdb_rows_changed(result_.get());
 }
 
+uint64_t DuckResult::row_count() const {
+  // Marked for removal in a later DuckDB release, but the only call that tells a materialized
+  // result's size before its chunks are fetched.
+  return duckdb_row_count(result_.get());
+}
+
 Result<std::optional<DuckChunk>> DuckResult::next_chunk() {
   duckdb_data_chunk chunk = duckdb_fetch_chunk(*result_);
   if (chunk == nullptr) {

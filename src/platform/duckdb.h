@@ -201,6 +201,9 @@ class DuckResult {
   std::optional<size_t> column_index(std::string_view name) const;
   // Rows changed by an INSERT, UPDATE, DELETE or COPY statement.
   uint64_t rows_changed() const;
+  // The number of rows of the whole result, known before the first fetch: execute() keeps the
+  // result in memory.
+  uint64_t row_count() const;
 
   // The next chunk; nothing once every row has been fetched.
   Result<std::optional<DuckChunk>> next_chunk();

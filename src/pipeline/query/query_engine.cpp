@@ -73,18 +73,25 @@ Result<QueryEngine> open_query_engine(std::filesystem::path datasets_dir, CacheM
   };
 }
 
-Result<size_t> FetchedResult::column(std::string_view name) const {
+Result<size_t> ExecutedResult::column(std::string_view name) const {
   if (std::optional<size_t> index = result.column_index(name)) return *index;
   return fail(fmt::format("query result has no column {}", name));
 }
 
-Result<FetchedResult> run_prepared(DuckPrepared& statement, std::span<const DuckParam> params) {
+Result<ExecutedResult> execute_prepared(DuckPrepared& statement,
+                                        std::span<const DuckParam> params) {
   if (Status bound = statement.bind(params); !bound) {
     return std::unexpected(std::move(bound).error());
   }
   Result<DuckResult> result = statement.execute();
   if (!result) return std::unexpected(std::move(result).error());
-  FetchedResult fetched{std::move(*result), {}};
+  return ExecutedResult{std::move(*result)};
+}
+
+Result<FetchedResult> run_prepared(DuckPrepared& statement, std::span<const DuckParam> params) {
+  Result<ExecutedResult> executed = execute_prepared(statement, params);
+  if (!executed) return std::unexpected(std::move(executed).error());
+  FetchedResult fetched{std::move(*executed), {}};
   while (true) {
     Result<std::optional<DuckChunk>> chunk = fetched.result.next_chunk();
     if (!chunk) return fail(std::move(chunk).error().context("fetch result chunk"));

@@ -89,19 +89,26 @@ struct QueryEngine {
 // the manifest, creating it if missing. Only a Base file that cannot be opened fails here.
 Result<QueryEngine> open_query_engine(std::filesystem::path datasets_dir, CacheManifest manifest);
 
-// The result of one statement with every chunk fetched; the chunks are decoded while the
-// result is still held.
-struct FetchedResult {
+// The result of one statement, its chunks still to be fetched.
+struct ExecutedResult {
   DuckResult result;
-  std::vector<DuckChunk> chunks;
 
   // The position of the column named `name`; fails naming it when the result lacks it.
   Result<size_t> column(std::string_view name) const;
 };
 
-// Binds `params` by position (their number checked against the statement's), runs the
-// statement and fetches every chunk. Errors carry DuckDB's message; the caller adds the
-// "execute ..." context. The caller releases the statement when done.
+// The result of one statement with every chunk fetched; the chunks are decoded while the
+// result is still held.
+struct FetchedResult : ExecutedResult {
+  std::vector<DuckChunk> chunks;
+};
+
+// Binds `params` by position (their number checked against the statement's) and runs the
+// statement. Errors carry DuckDB's message; the caller adds the "execute ..." context. The
+// caller releases the statement when done.
+Result<ExecutedResult> execute_prepared(DuckPrepared& statement, std::span<const DuckParam> params);
+
+// execute_prepared, then fetches every chunk.
 Result<FetchedResult> run_prepared(DuckPrepared& statement, std::span<const DuckParam> params);
 
 // The values of column `column` of `chunk` as T. DuckDB leaves the value under a null cell

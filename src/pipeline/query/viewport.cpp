@@ -49,10 +49,36 @@ ViewportResult empty_result(const CacheManifest& manifest, std::string sql, int6
   return result;
 }
 
-size_t total_rows(const FetchedResult& fetched) {
-  size_t rows = 0;
-  for (const DuckChunk& chunk : fetched.chunks) rows += chunk.size();
-  return rows;
+// Room for `rows` result rows: their bucket fields and `points_per_row` points per series.
+void reserve_rows(ViewportResult& result, uint64_t rows, size_t points_per_row) {
+  result.bucket_ids.reserve(rows);
+  result.bucket_x_start.reserve(rows);
+  result.bucket_x_end.reserve(rows);
+  for (SeriesPoints& series : result.series) series.points.reserve(rows * points_per_row);
+}
+
+// Fetches the result's chunks one at a time and decodes each before the next is fetched, so
+// that one chunk at a time is held beside the decoded points. A chunk that cannot be fetched
+// fails under `execute_context`, one that cannot be decoded under `decode_context`. Returns
+// the rows decoded.
+template <class Decode>
+Result<uint64_t> decode_chunks(DuckResult& result, std::string_view execute_context,
+                               std::string_view decode_context, Decode decode) {
+  uint64_t rows = 0;
+  while (true) {
+    Result<std::optional<DuckChunk>> chunk = result.next_chunk();
+    if (!chunk) {
+      return fail(std::move(chunk)
+                      .error()
+                      .context("fetch result chunk")
+                      .context(std::string(execute_context)));
+    }
+    if (!chunk->has_value()) return rows;
+    if (Status decoded = decode(**chunk); !decoded) {
+      return fail(std::move(decoded).error().context(std::string(decode_context)));
+    }
+    rows += (*chunk)->size();
+  }
 }
 
 template <class T>
@@ -77,7 +103,7 @@ struct LevelColumns {
   std::vector<LevelSeriesColumns> series;
 };
 
-Result<LevelColumns> find_level_columns(const FetchedResult& fetched,
+Result<LevelColumns> find_level_columns(const ExecutedResult& fetched,
                                         const std::vector<SeriesEntry>& series) {
   LevelColumns columns{};
   for (auto [name, slot] : {std::pair{"bucket_id", &columns.bucket_id},
@@ -193,25 +219,20 @@ Result<ViewportResult> query_level_file(QueryEngine& engine, uint8_t level, int6
     file = std::move(*opened);
   }
   const DuckParam params[] = {std::string_view(file.proc_path()), min_ms, max_ms};
-  Result<FetchedResult> fetched = run_prepared(*statement, params);
+  Result<ExecutedResult> fetched = execute_prepared(*statement, params);
   if (!fetched) return fail(std::move(fetched).error().context("execute LOD Arrow query"));
 
   ViewportResult result =
       empty_result(manifest, std::move(sql), min_ms, max_ms, level, select.size());
   Result<LevelColumns> columns = find_level_columns(*fetched, manifest.series);
   if (!columns) return fail(std::move(columns).error().context("decode LOD query result"));
-  const size_t rows = total_rows(*fetched);
-  result.bucket_ids.reserve(rows);
-  result.bucket_x_start.reserve(rows);
-  result.bucket_x_end.reserve(rows);
-  for (SeriesPoints& series : result.series) series.points.reserve(rows * kRoles.size());
+  reserve_rows(result, fetched->result.row_count(), kRoles.size());
   Scratch scratch;
-  for (const DuckChunk& chunk : fetched->chunks) {
-    if (Status status = decode_level_chunk(chunk, *columns, result, scratch); !status) {
-      return fail(std::move(status).error().context("decode LOD query result"));
-    }
-  }
-  result.rows = rows;
+  Result<uint64_t> rows = decode_chunks(
+      fetched->result, "execute LOD Arrow query", "decode LOD query result",
+      [&](const DuckChunk& chunk) { return decode_level_chunk(chunk, *columns, result, scratch); });
+  if (!rows) return std::unexpected(std::move(rows).error());
+  result.rows = *rows;
   result.query_ms = elapsed_ms(start);
   return result;
 }
@@ -260,7 +281,7 @@ Result<ViewportResult> query_base_file(QueryEngine& engine, int64_t min_ms, int6
   Result<DuckPrepared> statement = engine.connection.prepare(sql);
   if (!statement) return fail(std::move(statement).error().context("prepare Base query"));
   const DuckParam params[] = {std::string_view(file), min_ms, max_ms};
-  Result<FetchedResult> fetched = run_prepared(*statement, params);
+  Result<ExecutedResult> fetched = execute_prepared(*statement, params);
   if (!fetched) return fail(std::move(fetched).error().context("execute Base Arrow query"));
 
   ViewportResult result = empty_result(manifest, std::move(sql), min_ms, max_ms, 0, select.size());
@@ -274,20 +295,15 @@ Result<ViewportResult> query_base_file(QueryEngine& engine, int64_t min_ms, int6
     if (!index) return fail(std::move(index).error().context("decode Base query result"));
     value_columns.push_back(*index);
   }
-  const size_t rows = total_rows(*fetched);
-  result.bucket_ids.reserve(rows);
-  result.bucket_x_start.reserve(rows);
-  result.bucket_x_end.reserve(rows);
-  for (SeriesPoints& series : result.series) series.points.reserve(rows);
+  reserve_rows(result, fetched->result.row_count(), 1);
   Scratch scratch;
-  for (const DuckChunk& chunk : fetched->chunks) {
-    if (Status status =
-            decode_base_chunk(chunk, *row_column, *x_column, value_columns, result, scratch);
-        !status) {
-      return fail(std::move(status).error().context("decode Base query result"));
-    }
-  }
-  result.rows = rows;
+  Result<uint64_t> rows = decode_chunks(fetched->result, "execute Base Arrow query",
+                                        "decode Base query result", [&](const DuckChunk& chunk) {
+                                          return decode_base_chunk(chunk, *row_column, *x_column,
+                                                                   value_columns, result, scratch);
+                                        });
+  if (!rows) return std::unexpected(std::move(rows).error());
+  result.rows = *rows;
   result.query_ms = elapsed_ms(start);
   return result;
 }
