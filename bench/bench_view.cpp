@@ -36,6 +36,7 @@
 #include "pipeline/query/viewport.h"
 #include "platform/clock.h"
 #include "platform/duckdb.h"
+#include "runtime/worker/m4_worker.h"
 #include "stats.h"
 
 // The Arrow C data interface, which duckdb.h only declares.
@@ -193,18 +194,15 @@ long minor_faults() {
   return usage.ru_minflt;
 }
 
-ViewTiming time_view(QueryEngine& engine, const ViewportRequest& request, bool keep) {
-  const uint64_t buckets = bucket_budget(request.plot_width_points, request.pixels_per_point,
-                                         engine.manifest.series.size());
+ViewTiming time_view(QueryEngine& engine, M4Pool& pool, const ViewportRequest& request, bool keep) {
   std::vector<std::vector<std::pair<double, double>>> reduced;
   const long faults = minor_faults();
   const auto start = MonotonicClock::now();
   ViewportAnswer answer = must(query_viewport(engine, request), "query_viewport");
-  for (const SeriesPoints& series : answer.result->series) {
-    std::vector<SeriesPoint> points =
-        m4_reduce(series.points, request.view_min_ms, request.view_max_ms, buckets);
-    sink += points.size();
-    if (keep) reduced.push_back(to_plot_points(points));
+  std::vector<M4Series> series = reduce_series(pool, *answer.result, request);
+  for (M4Series& one : series) {
+    sink += one.points.size();
+    if (keep) reduced.push_back(std::move(one.points));
   }
   const double ms = elapsed_ms(start);
   return {ms,
@@ -429,6 +427,8 @@ int main(int argc, char** argv) {
   std::vector<int> level_views(32, 0);
   const uint64_t buckets = bucket_budget(kPlotWidth, 1.0, manifest.series.size());
   const bool keep = !options.digest.empty();
+  // The M4 worker's pool, as the runtime starts it.
+  M4Pool pool(default_m4_lanes());
   std::FILE* digest = keep ? std::fopen(options.digest.c_str(), "w") : nullptr;
   if (keep && digest == nullptr) die("cannot write the digest file");
   const auto record = [&](int view, std::string_view kind, const ViewTiming& timing) {
@@ -444,11 +444,11 @@ int main(int argc, char** argv) {
     const int64_t min_ms = static_cast<int64_t>(centre(random)) - width / 2;
     const ViewportRequest request{min_ms, min_ms + width, kPlotWidth, 1.0};
     const ViewportRequest pan{min_ms + width / 4, min_ms + width / 4 + width, kPlotWidth, 1.0};
-    const ViewTiming first = time_view(engine, request, keep);
+    const ViewTiming first = time_view(engine, pool, request, keep);
     record(i, "first", first);
     ours_for_direct_ms.push_back(first.ms);
     ++level_views[first.level];
-    record(i, "pan", time_view(engine, pan, keep));
+    record(i, "pan", time_view(engine, pool, pan, keep));
     direct_ms.push_back(time_direct_m4(direct, base, request, buckets));
     (first.level == 0 ? direct_base_ms : direct_level_ms).push_back(direct_ms.back());
     (first.level == 0 ? ours_base_ms : ours_level_ms).push_back(first.ms);

@@ -15,14 +15,7 @@ using u128 = unsigned __int128;
 // integer, since it may lie past the end of the input (a prefetch never faults).
 constexpr uintptr_t kPrefetchBytes = 64 * sizeof(SeriesPoint);
 
-// The four roles of one bucket, pointing into the input; all null until the bucket's first
-// point sets all four.
-struct Bucket {
-  const SeriesPoint* first = nullptr;
-  const SeriesPoint* last = nullptr;
-  const SeriesPoint* min = nullptr;
-  const SeriesPoint* max = nullptr;
-};
+using Bucket = detail::M4Bucket;
 
 // The bucket of an X value and the X range that bucket covers.
 struct BucketRange {
@@ -147,16 +140,17 @@ void append_bucket(const Bucket& bucket, std::vector<SeriesPoint>& out) {
   out.insert(out.end(), points.begin(), points.begin() + static_cast<ptrdiff_t>(distinct));
 }
 
-}  // namespace
-
-std::vector<SeriesPoint> m4_reduce(std::span<const SeriesPoint> points, int64_t x_min,
-                                   int64_t x_max, uint64_t bucket_count) {
+// Reduces into `buckets` and `out`, whose earlier contents are dropped (their memory is kept).
+void reduce_into(std::span<const SeriesPoint> points, int64_t x_min, int64_t x_max,
+                 uint64_t bucket_count, std::vector<Bucket>& buckets,
+                 std::vector<SeriesPoint>& out) {
   if (bucket_count == 0) panic("assertion failed: bucket_count > 0");
-  if (x_max < x_min) return {};
+  out.clear();
+  if (x_max < x_min) return;
   const auto span = static_cast<uint64_t>(static_cast<__int128>(x_max) - x_min);
   const uint64_t count = span == 0 ? 1 : bucket_count;
 
-  std::vector<Bucket> buckets(count);
+  buckets.assign(count, Bucket{});
   const BucketLocator locator(x_min, x_max, span, count);
   size_t i = 0;
   while (i < points.size()) {
@@ -169,12 +163,27 @@ std::vector<SeriesPoint> m4_reduce(std::span<const SeriesPoint> points, int64_t 
     i = fold_run(points, i, range, buckets[range.index]);
   }
 
-  std::vector<SeriesPoint> out;
   out.reserve(4 * count);
   for (const Bucket& b : buckets) {
     if (b.first != nullptr) append_bucket(b, out);
   }
+}
+
+}  // namespace
+
+std::vector<SeriesPoint> m4_reduce(std::span<const SeriesPoint> points, int64_t x_min,
+                                   int64_t x_max, uint64_t bucket_count) {
+  std::vector<Bucket> buckets;
+  std::vector<SeriesPoint> out;
+  reduce_into(points, x_min, x_max, bucket_count, buckets, out);
   return out;
+}
+
+std::span<const SeriesPoint> m4_reduce(std::span<const SeriesPoint> points, int64_t x_min,
+                                       int64_t x_max, uint64_t bucket_count,
+                                       M4Workspace& workspace) {
+  reduce_into(points, x_min, x_max, bucket_count, workspace.buckets_, workspace.reduced_);
+  return workspace.reduced_;
 }
 
 std::vector<std::pair<double, double>> to_plot_points(std::span<const SeriesPoint> points) {

@@ -24,6 +24,33 @@ namespace morrowtide {
 std::vector<SeriesPoint> m4_reduce(std::span<const SeriesPoint> points, int64_t x_min,
                                    int64_t x_max, uint64_t bucket_count);
 
+namespace detail {
+// The four roles of one bucket, pointing into the input; all null until the bucket's first
+// point sets all four.
+struct M4Bucket {
+  const SeriesPoint* first = nullptr;
+  const SeriesPoint* last = nullptr;
+  const SeriesPoint* min = nullptr;
+  const SeriesPoint* max = nullptr;
+};
+}  // namespace detail
+
+// The memory of one reduction, kept by a thread that reduces series one after another so that
+// each reduction reuses the bucket array and output of the one before.
+class M4Workspace {
+ private:
+  friend std::span<const SeriesPoint> m4_reduce(std::span<const SeriesPoint>, int64_t, int64_t,
+                                                uint64_t, M4Workspace&);
+  std::vector<detail::M4Bucket> buckets_;
+  std::vector<SeriesPoint> reduced_;
+};
+
+// m4_reduce into `workspace`: the same points, which stay valid until the workspace is used
+// again.
+std::span<const SeriesPoint> m4_reduce(std::span<const SeriesPoint> points, int64_t x_min,
+                                       int64_t x_max, uint64_t bucket_count,
+                                       M4Workspace& workspace);
+
 // One reduced series as the charts draw it.
 struct M4Series {
   std::string id;

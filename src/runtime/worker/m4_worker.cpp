@@ -11,31 +11,46 @@
 namespace morrowtide {
 
 void run_m4_worker(M4WorkerContext context) {
+  // Lives as long as the worker: its threads are joined before this thread ends.
+  M4Pool pool(context.pool_lanes);
   while (std::optional<bool> stop = context.wake.recv()) {
     if (*stop) return;
     auto jobs = context.m4_slot->with([](auto& slot) { return std::exchange(slot, {}); });
     // Each job, and with it this worker's share of its result, goes as soon as it is served.
     for (auto job = jobs.begin(); job != jobs.end(); job = jobs.erase(job)) {
-      serve_m4_job(context, job->second);
+      serve_m4_job(context, pool, job->second);
     }
   }
 }
 
-void serve_m4_job(M4WorkerContext& context, const M4Job& job) {
+std::vector<M4Series> reduce_series(M4Pool& pool, const ViewportResult& input,
+                                    const ViewportRequest& view) {
+  const uint64_t buckets =
+      bucket_budget(view.plot_width_points, view.pixels_per_point, input.series.size());
+  std::vector<M4Series> reduced(input.series.size());
+  const M4Pool::Task task = [&](size_t index, M4Workspace& workspace) {
+    const SeriesPoints& series = input.series[index];
+    reduced[index] = M4Series{series.id, series.source_column_name,
+                              to_plot_points(m4_reduce(series.points, view.view_min_ms,
+                                                       view.view_max_ms, buckets, workspace))};
+  };
+  uint64_t points = 0;
+  for (const SeriesPoints& series : input.series) points += series.points.size();
+  if (points >= kParallelM4Points) {
+    pool.run(input.series.size(), task);
+  } else {
+    pool.run_here(input.series.size(), task);
+  }
+  return reduced;
+}
+
+void serve_m4_job(M4WorkerContext& context, M4Pool& pool, const M4Job& job) {
   const MonotonicClock::time_point start = MonotonicClock::now();
   const ViewportResult& input = *job.result;
-  const uint64_t buckets =
-      bucket_budget(job.view.plot_width_points, job.view.pixels_per_point, input.series.size());
   auto result = std::make_shared<M4Result>();
-  result->series.reserve(input.series.size());
+  result->series = reduce_series(pool, input, job.view);
   uint64_t output_points = 0;
-  for (const SeriesPoints& series : input.series) {
-    M4Series reduced{series.id, series.source_column_name,
-                     to_plot_points(m4_reduce(series.points, job.view.view_min_ms,
-                                              job.view.view_max_ms, buckets))};
-    output_points += reduced.points.size();
-    result->series.push_back(std::move(reduced));
-  }
+  for (const M4Series& series : result->series) output_points += series.points.size();
   if (!generation_matches(*context.generations, job.source_id, job.generation)) return;
 
   result->source_id = job.source_id;
