@@ -36,6 +36,7 @@
 #include "pipeline/query/viewport.h"
 #include "platform/clock.h"
 #include "platform/duckdb.h"
+#include "platform/heap_settings.h"
 #include "runtime/worker/m4_worker.h"
 #include "stats.h"
 
@@ -400,6 +401,8 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
+  // The heap as the runtime sets it up at start.
+  keep_freed_memory_in_heap();
   const CacheManifest manifest = manifest_for(options.rows);
   if (!std::filesystem::exists(options.dir / "ready")) {
     const auto start = MonotonicClock::now();

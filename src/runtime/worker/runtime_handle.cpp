@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "observability/observability.h"
+#include "platform/heap_settings.h"
 #include "runtime/worker/io_worker.h"
 #include "runtime/worker/m4_worker.h"
 
@@ -44,6 +45,7 @@ void io_worker_main(std::shared_ptr<IoWorkerContext> context) {
 }  // namespace
 
 RuntimeHandle RuntimeHandle::start(RepaintCallback repaint) {
+  keep_freed_memory_in_heap();
   RuntimeHandle handle;
   auto [request_tx, request_rx] = bounded_channel<WorkerRequest>(kRequestChannelCapacity);
   auto [event_tx, event_rx] = unbounded_channel<WorkerEvent>();
