@@ -158,6 +158,9 @@ TEST(DuckResultRead, WalksChunksWithTypedVectorsAndValidity) {
   EXPECT_EQ(result.column_index("value"), 1u);
   EXPECT_EQ(result.column_index("missing"), std::nullopt);
   EXPECT_EQ(result.column_type(0), DUCKDB_TYPE_UBIGINT);
+  // Known before the first fetch, and for a result without rows too.
+  EXPECT_EQ(result.row_count(), 5000u);
+  EXPECT_EQ(duck.connection.query("SELECT 1 WHERE false").value().row_count(), 0u);
 
   uint64_t rows = 0, nulls = 0, chunks = 0;
   double sum = 0;

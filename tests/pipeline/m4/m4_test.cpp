@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,34 @@ TEST(M4Reduce, EmptyAndDegenerateRanges) {
   for (const Case& c : cases) {
     EXPECT_EQ(describe(m4_reduce(c.input, c.x_min, c.x_max, 1240)), describe(c.expected)) << c.name;
   }
+}
+
+// One workspace reused across reductions of other sizes and ranges gives each the points a
+// fresh reduction gives: nothing of an earlier bucket array or output leaks into a later one.
+TEST(M4Reduce, AReusedWorkspaceGivesTheFreshResult) {
+  std::vector<SeriesPoint> shuffled;
+  for (uint64_t r = 0; r < 5000; ++r) {
+    const double value = r % 97 == 0 ? kNaN : static_cast<double>((r * 7919) % 613);
+    shuffled.push_back(pt(static_cast<int64_t>(r) * 3, value, r));
+  }
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(5));
+  struct Case {
+    int64_t x_min, x_max;
+    uint64_t buckets;
+  };
+  const Case cases[] = {
+      {0, 15'000, 4096}, {0, 15'000, 7},   {3'000, 3'000, 512}, {100, 50, 512},
+      {0, 15'000, 1},    {-50, 600, 1240}, {kMin, kMax, 4096},  {0, 15'000, 4096},
+  };
+  M4Workspace workspace;
+  for (const Case& c : cases) {
+    const std::vector<SeriesPoint> fresh = m4_reduce(shuffled, c.x_min, c.x_max, c.buckets);
+    const std::span<const SeriesPoint> reused =
+        m4_reduce(shuffled, c.x_min, c.x_max, c.buckets, workspace);
+    EXPECT_EQ(describe({reused.begin(), reused.end()}), describe(fresh))
+        << c.x_min << ".." << c.x_max << " in " << c.buckets;
+  }
+  EXPECT_THROW(m4_reduce(shuffled, 0, 10, 0, workspace), PanicUnwind);
 }
 
 TEST(M4Reduce, ZeroBucketsIsAnInvariantFailure) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -245,6 +246,61 @@ TEST(ViewportBaseQuery, ReadsRowsWithNullCellsAsZeroAndQuotesColumnNames) {
   }
   EXPECT_EQ(result->series[0].valid_total, 3u);  // null cells count
   EXPECT_EQ(result->series[1].valid_total, 3u);
+}
+
+// Results of several chunks: a level result is decoded chunk by chunk, each chunk role by
+// role; Base rows keep the result's order.
+TEST(ViewportQuery, ResultsOfManyChunksDecodeChunkByChunk) {
+  TempDir dir;
+  // Within each bucket of four rows the first point has offset 0, the minimum 1, the maximum
+  // 2 and the last 3, so that a point's role shows in its X.
+  QueryEngine engine = open_fixture_engine(
+      dir.path(), {.rows_sql = "SELECT i AS __row, i AS t, CASE i % 4 WHEN 0 THEN 5.0 WHEN 1 "
+                               "THEN 0.0 WHEN 2 THEN 9.0 ELSE 6.0 END AS v FROM range(20000) t(i)",
+                   .x_column = "t",
+                   .series_columns = {"v"},
+                   .rows_per_bucket = {4}});
+  Result<ViewportResult> level = execute_level_query(engine, 1, 0, 19'999);
+  ASSERT_TRUE(level.has_value()) << level.error().to_string();
+  ASSERT_EQ(level->rows, 5000u);
+  const std::vector<SeriesPoint>& points = level->series[0].points;
+  ASSERT_EQ(points.size(), 20'000u);
+  EXPECT_EQ(level->series[0].valid_total, 20'000u);
+  for (size_t i = 0; i < level->rows; ++i) ASSERT_EQ(level->bucket_ids[i], i);
+  // Each chunk of k buckets from bucket `first` on: k first points, k last, k minimum, k maximum.
+  size_t position = 0, first = 0, chunks = 0;
+  while (position < points.size()) {
+    size_t k = 0;
+    while (position + k < points.size() &&
+           points[position + k].x_ms == static_cast<int64_t>(4 * (first + k))) {
+      ++k;
+    }
+    ASSERT_GT(k, 0u) << "at point " << position;
+    for (int64_t offset : {0, 3, 1, 2}) {
+      for (size_t b = 0; b < k; ++b, ++position) {
+        const SeriesPoint& p = points[position];
+        ASSERT_EQ(p.x_ms, static_cast<int64_t>(4 * (first + b)) + offset) << position;
+        ASSERT_EQ(p.row, static_cast<uint64_t>(p.x_ms));
+        ASSERT_EQ(p.value, (std::array{5.0, 0.0, 9.0, 6.0}[offset]));
+      }
+    }
+    first += k;
+    ++chunks;
+  }
+  EXPECT_EQ(first, 5000u);
+  EXPECT_GT(chunks, 1u);
+
+  Result<ViewportResult> base = execute_level_query(engine, 0, 100, 5099);
+  ASSERT_TRUE(base.has_value()) << base.error().to_string();
+  ASSERT_EQ(base->rows, 5000u);
+  ASSERT_EQ(base->series[0].points.size(), 5000u);
+  for (size_t i = 0; i < 5000; ++i) {
+    const SeriesPoint& p = base->series[0].points[i];
+    ASSERT_EQ(base->bucket_ids[i], 100 + i);
+    ASSERT_EQ(p.x_ms, static_cast<int64_t>(100 + i));
+    ASSERT_EQ(p.row, 100 + i);
+    ASSERT_EQ(p.value, (std::array{5.0, 0.0, 9.0, 6.0}[(100 + i) % 4]));
+  }
 }
 
 TEST(ViewportQuery, WithoutSeriesSelectsTheFixedColumnsOnly) {

@@ -4,11 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "observability/observability.h"
+#include "pipeline/m4/m4.h"
+#include "pipeline/query/level_choice.h"
 #include "pipeline/query/viewport.h"
+#include "test_support.h"
 
 namespace morrowtide {
 namespace {
@@ -221,6 +231,113 @@ TEST(M4Worker, StopsOnTrueOrClosedChannelWithoutLookingAtTheSlot) {
     M4WorkerHarness worker;
     worker.close();  // returns only once the worker has seen the channel closed
     EXPECT_TRUE(worker.drained().empty());
+  }
+}
+
+using testing::kNaN;
+
+TEST(M4WorkerPool, RunsEveryTaskOnceAndReturnsWhenAllHaveEnded) {
+  struct Case {
+    size_t lanes, tasks;
+  };
+  const Case cases[] = {{0, 3}, {1, 5}, {2, 0}, {3, 1}, {3, 2}, {4, 4}, {4, 37}};
+  for (const Case& c : cases) {
+    M4Pool pool(c.lanes);
+    EXPECT_EQ(pool.lanes(), std::max<size_t>(c.lanes, 1));
+    for (int round = 0; round < 3; ++round) {  // the same threads serve one run after another
+      std::vector<std::atomic<int>> runs(c.tasks);
+      pool.run(c.tasks, [&](size_t i, M4Workspace&) { ++runs[i]; });
+      for (size_t i = 0; i < c.tasks; ++i) {
+        EXPECT_EQ(runs[i].load(), 1) << c.lanes << " lanes, task " << i;
+      }
+    }
+  }
+}
+
+// Each task waits until every lane holds one: the run can only end when all lanes work at
+// once, each on its own thread with its own workspace.
+TEST(M4WorkerPool, LanesWorkSideBySideEachWithItsOwnWorkspace) {
+  constexpr size_t kLanes = 4;
+  M4Pool pool(kLanes);
+  std::latch all_busy(kLanes);
+  std::mutex seen_mutex;
+  std::set<std::thread::id> threads;
+  std::set<const M4Workspace*> workspaces;
+  pool.run(kLanes, [&](size_t, M4Workspace& workspace) {
+    all_busy.arrive_and_wait();
+    std::lock_guard lock(seen_mutex);
+    threads.insert(std::this_thread::get_id());
+    workspaces.insert(&workspace);
+  });
+  EXPECT_EQ(threads.size(), kLanes);
+  EXPECT_TRUE(threads.contains(std::this_thread::get_id()));
+  EXPECT_EQ(workspaces.size(), kLanes);
+
+  // run_here keeps every task on the calling thread.
+  std::set<std::thread::id> here;
+  pool.run_here(6, [&](size_t, M4Workspace&) { here.insert(std::this_thread::get_id()); });
+  EXPECT_EQ(here, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST(M4WorkerPool, AFailingTaskIsRethrownOnceTheOthersHaveEnded) {
+  M4Pool pool(3);
+  for (size_t failing : {0u, 1u, 5u}) {
+    std::atomic<int> ended{0};
+    EXPECT_THROW(pool.run(6,
+                          [&](size_t i, M4Workspace&) {
+                            if (i == failing) throw std::runtime_error("task failed");
+                            ++ended;
+                          }),
+                 std::runtime_error);
+    EXPECT_EQ(ended.load(), 5) << failing;
+  }
+  std::atomic<int> after{0};
+  pool.run(4, [&](size_t, M4Workspace&) { ++after; });
+  EXPECT_EQ(after.load(), 4);
+}
+
+// A pyramid-like result of four series with ties, NaN and points outside the view.
+std::shared_ptr<ViewportResult> mixed_result(uint64_t rows) {
+  auto result = std::make_shared<ViewportResult>();
+  for (uint64_t s = 0; s < 4; ++s) {
+    SeriesPoints series{fmt::format("s{:04}", s), fmt::format("c{}", s), {}, rows};
+    for (uint64_t r = 0; r < rows; ++r) {
+      const uint64_t shuffled = (r * 2654435761u + s) % rows;
+      const double value = shuffled % 101 == 0 ? kNaN : static_cast<double>(shuffled % 37);
+      series.points.push_back(SeriesPoint{static_cast<int64_t>(shuffled) - 500, value, shuffled});
+    }
+    result->series.push_back(std::move(series));
+  }
+  result->rows = rows;
+  return result;
+}
+
+// Large results go to the pool, small ones stay on the calling thread; both give the points
+// that reducing each series on its own gives, bit for bit and in the same order.
+TEST(M4WorkerPool, ReducesEachSeriesAsAReductionOnItsOwnWould) {
+  M4Pool pool(4);
+  for (uint64_t rows : {uint64_t{1000}, kParallelM4Points / 4 + 1, kParallelM4Points}) {
+    const auto input = mixed_result(rows);
+    for (const ViewportRequest& view :
+         {ViewportRequest{0, static_cast<int64_t>(rows) - 800, 1240.0, 1.0},
+          ViewportRequest{-500, 7, 300.0, 2.0}, ViewportRequest{40, 40, 800.0, 1.0}}) {
+      const std::vector<M4Series> reduced = reduce_series(pool, *input, view);
+      const uint64_t buckets =
+          bucket_budget(view.plot_width_points, view.pixels_per_point, input->series.size());
+      ASSERT_EQ(reduced.size(), input->series.size());
+      for (size_t s = 0; s < reduced.size(); ++s) {
+        const SeriesPoints& series = input->series[s];
+        const auto expected =
+            to_plot_points(m4_reduce(series.points, view.view_min_ms, view.view_max_ms, buckets));
+        EXPECT_EQ(reduced[s].id, series.id);
+        EXPECT_EQ(reduced[s].source_column_name, series.source_column_name);
+        ASSERT_EQ(reduced[s].points.size(), expected.size()) << rows << " rows, series " << s;
+        EXPECT_EQ(std::memcmp(reduced[s].points.data(), expected.data(),
+                              expected.size() * sizeof(expected[0])),
+                  0)
+            << rows << " rows, series " << s;
+      }
+    }
   }
 }
 
