@@ -11,8 +11,8 @@
 namespace morrowtide {
 
 void run_m4_worker(M4WorkerContext context) {
-  // Lives as long as the worker: its threads are joined before this thread ends.
-  M4Pool pool(context.pool_lanes);
+  M4Pool serial(1);
+  M4Pool& pool = context.pool != nullptr ? *context.pool : serial;
   while (std::optional<bool> stop = context.wake.recv()) {
     if (*stop) return;
     auto jobs = context.m4_slot->with([](auto& slot) { return std::exchange(slot, {}); });

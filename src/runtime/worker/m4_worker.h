@@ -18,7 +18,9 @@ struct M4WorkerContext {
   std::shared_ptr<GenerationMap> generations;
   EventSender events;
   RepaintCallback repaint;
-  size_t pool_lanes = default_m4_lanes();  // lanes of the worker's M4 pool, itself included
+  // The threads that reduce large results beside the worker, joined when the worker ends;
+  // without them the worker reduces every series itself.
+  std::unique_ptr<M4Pool> pool;
 };
 
 // The points of a result from which the M4 worker reduces its series side by side on the pool:

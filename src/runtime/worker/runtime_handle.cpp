@@ -59,9 +59,12 @@ RuntimeHandle RuntimeHandle::start(RepaintCallback repaint) {
   handle.active_source_ = make_active_source();
 
   // std::function needs a copyable callable, so the move-only channel ends
-  // travel in a shared record that the thread empties as it starts.
+  // travel in a shared record that the thread empties as it starts. The M4
+  // pool's threads start here, named before start returns; the M4 worker owns
+  // them and joins them as it ends.
   auto m4_context = std::make_shared<M4WorkerContext>(
-      M4WorkerContext{std::move(m4_wake_rx), m4_slot, handle.generations_, event_tx, repaint});
+      M4WorkerContext{std::move(m4_wake_rx), m4_slot, handle.generations_, event_tx, repaint,
+                      std::make_unique<M4Pool>(default_m4_lanes())});
   handle.m4_thread_ =
       spawn_named("morrowtide-m4", "spawn M4 worker", [m4_context] { m4_worker_main(m4_context); });
 

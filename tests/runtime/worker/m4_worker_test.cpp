@@ -48,10 +48,10 @@ class M4WorkerHarness {
     wake_ = std::move(wake_tx);
     events = std::move(event_rx);
     thread_ = std::thread(
-        [context = M4WorkerContext{std::move(wake_rx), slot, generations, std::move(event_tx),
-                                   std::make_shared<const std::function<void()>>([this] {
-                                     ++repaints;
-                                   })}]() mutable { run_m4_worker(std::move(context)); });
+        [context = M4WorkerContext{
+             std::move(wake_rx), slot, generations, std::move(event_tx),
+             std::make_shared<const std::function<void()>>([this] { ++repaints; }),
+             std::make_unique<M4Pool>(4)}]() mutable { run_m4_worker(std::move(context)); });
   }
   ~M4WorkerHarness() { stop(); }
 
@@ -213,8 +213,8 @@ TEST(M4Worker, ReleasesEachResultOnceItsJobIsAnswered) {
   auto [event_tx, event_rx] = unbounded_channel<WorkerEvent>();
   ASSERT_EQ(wake_tx.try_send(false), TrySend::Sent);
   { Sender<bool> gone = std::move(wake_tx); }  // the worker returns after this one drain
-  run_m4_worker(
-      M4WorkerContext{std::move(wake_rx), slot, generations, std::move(event_tx), repaint});
+  run_m4_worker(M4WorkerContext{std::move(wake_rx), slot, generations, std::move(event_tx), repaint,
+                                nullptr});
   EXPECT_EQ(released_at_repaint, (std::vector<int>{0, 1, 2}));
 }
 

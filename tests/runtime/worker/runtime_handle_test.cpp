@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <string>
 
+#include "runtime/worker/m4_pool.h"
 #include "runtime/worker/runtime_fixture.h"
 #include "test_support.h"
 
@@ -43,11 +45,20 @@ TEST(RuntimeHandle, StartNamesBothWorkersAndDropStopsThem) {
     const auto running = thread_names();
     EXPECT_EQ(count_of(running, "morrowtide-m4"), count_of(before, "morrowtide-m4") + 1);
     EXPECT_EQ(count_of(running, "morrowtide-io"), count_of(before, "morrowtide-io") + 1);
+    // The M4 pool's threads beside the M4 worker.
+    for (size_t lane = 1; lane < default_m4_lanes(); ++lane) {
+      const std::string name = "morrowtide-m4-" + std::to_string(lane);
+      EXPECT_EQ(count_of(running, name), count_of(before, name) + 1) << name;
+    }
     RuntimeHandle moved = std::move(handle);  // the moved-from handle stops nothing
   }
   const auto after = thread_names();
   EXPECT_EQ(count_of(after, "morrowtide-m4"), count_of(before, "morrowtide-m4"));
   EXPECT_EQ(count_of(after, "morrowtide-io"), count_of(before, "morrowtide-io"));
+  for (size_t lane = 1; lane < default_m4_lanes(); ++lane) {
+    const std::string name = "morrowtide-m4-" + std::to_string(lane);
+    EXPECT_EQ(count_of(after, name), count_of(before, name)) << name;
+  }
 }
 
 TEST(RuntimeHandle, RequestsForASourceWithoutDatasetAreAnsweredAsEvents) {
