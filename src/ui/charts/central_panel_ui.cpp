@@ -1,7 +1,146 @@
 #include "ui/charts/central_panel_ui.h"
 
-namespace morrowtide {
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
-void draw_central_panel(DesktopApp&) {}
+#include <memory>
+#include <utility>
+
+#include "platform/gui/key_queue.h"
+#include "platform/gui/text_ui.h"
+#include "ui/charts/central_rules.h"
+#include "ui/charts/chart_toolbar_ui.h"
+#include "ui/charts/charts_grid_ui.h"
+#include "ui/charts/toolbar_ui.h"
+#include "ui/table/data_view_panel_ui.h"
+
+namespace morrowtide {
+namespace {
+
+constexpr ImU32 kToolbarFrameFill = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 kToolbarFrameStroke = IM_COL32(226, 232, 240, 255);
+
+// Whether a text field holds the keyboard, so typed letters are text and not shortcuts.
+bool text_field_has_keyboard() {
+  const ImGuiContext& g = *GImGui;
+  return g.IO.WantTextInput || (g.ActiveId != 0 && ImGui::GetInputTextState(g.ActiveId));
+}
+
+// This frame's shortcut keys from the window's key queue, which keeps presses that ImGui's
+// key state would lose within one frame.
+void answer_chart_shortcuts(DesktopApp& app, const ViewRegion& region) {
+  const GuiServices* services = gui_services();
+  if (services == nullptr || services->keys == nullptr || text_field_has_keyboard()) return;
+  const KeyQueue& keys = *services->keys;
+  const ChartShortcuts shortcuts{
+      .s = keys.pressed(GLFW_KEY_S),
+      .h = keys.pressed(GLFW_KEY_H),
+      .t = keys.pressed(GLFW_KEY_T),
+      .plus_or_equals = keys.pressed(GLFW_KEY_EQUAL) || keys.pressed(GLFW_KEY_KP_ADD),
+      .minus = keys.pressed(GLFW_KEY_MINUS) || keys.pressed(GLFW_KEY_KP_SUBTRACT),
+      .left = keys.pressed(GLFW_KEY_LEFT),
+      .right = keys.pressed(GLFW_KEY_RIGHT),
+      .zero = keys.pressed(GLFW_KEY_0),
+      .g = keys.pressed(GLFW_KEY_G),
+      .v = keys.pressed(GLFW_KEY_V),
+      .alt_held = keys.alt_down(),
+  };
+  apply_chart_shortcuts(app, shortcuts, region);
+}
+
+// The white strip around the toolbar row, as wide as the panel, then 8 points of space.
+void toolbar_frame(DesktopApp& app) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 min = window->DC.CursorPos;
+  const float width = ImGui::GetContentRegionAvail().x;
+  const ImRect frame(min, ImVec2(min.x + width, min.y + pt(5.0f + kToolbarItemHeight + 5.0f)));
+  ImDrawList& list = *window->DrawList;
+  list.AddRectFilled(frame.Min, frame.Max, kToolbarFrameFill, pt(6.0f));
+  const float inset = pt(0.5f);
+  list.AddRect(ImVec2(frame.Min.x + inset, frame.Min.y + inset),
+               ImVec2(frame.Max.x - inset, frame.Max.y - inset), kToolbarFrameStroke, pt(6.0f),
+               ImDrawFlags_RoundCornersAll, pt(1.0f));
+
+  ImGui::SetCursorScreenPos(ImVec2(frame.Min.x + pt(10.0f), frame.Min.y + pt(5.0f)));
+  ImGui::BeginGroup();
+  chart_toolbar(app, frame.Max.x - pt(10.0f));
+  ImGui::EndGroup();
+  ImGui::SetCursorScreenPos(frame.Min);
+  ImGui::Dummy(frame.GetSize());
+  window->DC.CursorPos.y += pt(8.0f);
+}
+
+// The charts of the accepted result in a scrolling area that takes the rest of the panel,
+// then what they reported. False when no series is ticked.
+bool draw_charts(DesktopApp& app, const M4Result& result, const ViewRegion& region) {
+  const std::vector<M4Series>& series = app.chart_spec_cache.refresh(result);
+  const size_t charts = chart_count(app, series);
+  if (series.empty() || app.checked_series.empty() || charts == 0) return false;
+
+  const std::map<std::string, uint64_t> numbers = chart_numbers(app);
+  const std::map<std::string, Rgba> colours = chart_colours(app);
+  ChartFrameExchange exchange{box_zoom_drag_for_charts(app), app.range_drag_start_ms, {}};
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+  ImGui::BeginChild("charts-scroll", ImVec2(0.0f, 0.0f), false);
+  ImGui::PopStyleVar();
+  // The cells fill the width inside the scrolling area, which a scroll bar narrows.
+  const ChartGridLayout layout =
+      chart_grid_layout(ImGui::GetContentRegionAvail().x / pt(1.0f), charts, app.vertical_layout);
+  const ChartGridItems items{
+      .view = {.viewport_change_counter = app.viewport_change_counter,
+               .cell_width_points = layout.cell_width_points,
+               .vertical_layout = app.vertical_layout,
+               .view_range = chart_view_range(app, result),
+               .y_bounds = &app.y_bounds,
+               .chart_tool = app.chart_tool,
+               .selected_row_x_ms = selected_row_x_ms(app)},
+      .series = series,
+      .ticked = app.checked_series,
+      .chart_numbers = numbers,
+      .colours = colours,
+      .columns = layout.columns,
+  };
+  charts_grid(items, exchange);
+  ImGui::EndChild();
+  apply_chart_report(app, std::move(exchange.report), std::move(exchange.box_zoom_drag),
+                     exchange.range_drag_start_ms, region);
+  return true;
+}
+
+}  // namespace
+
+void draw_central_panel(DesktopApp& app) {
+  const ViewRegion region = region_of_width(ImGui::GetContentRegionAvail().x);
+  answer_chart_shortcuts(app, region);
+  toolbar_frame(app);
+  take_pending_chart_request(app, region_of_width(ImGui::GetContentRegionAvail().x));
+
+  switch (central_content(app)) {
+    case CentralContent::NoSource:
+      empty_state_card("Open a CSV to start plotting",
+                       "You can set the time axis after schema inspection.");
+      return;
+    case CentralContent::WaitingForData:
+      empty_state_card("Waiting for plottable data",
+                       "All numeric columns will automatically create charts after loading.");
+      return;
+    case CentralContent::NoCharts:
+    case CentralContent::Charts:
+      break;
+  }
+  // The free area below the toolbar, over which the Data View lies when open.
+  const ImVec2 free_min = ImGui::GetCursorScreenPos();
+  const ImVec2 available = ImGui::GetContentRegionAvail();
+  const ImVec2 free_max(free_min.x + available.x, free_min.y + available.y);
+  // Held for the frame: the charts draw from its series.
+  const std::shared_ptr<const M4Result> result =
+      app.controller.accepted_results.at(*app.dataset_key);
+  if (!draw_charts(app, *result, region)) {
+    empty_state_card("No charts open", "Check a numeric column in the left panel.");
+  }
+  if (app.view_mode == ViewMode::ChartsWithDataView)
+    draw_data_view_overlay(app, free_min, free_max);
+}
 
 }  // namespace morrowtide

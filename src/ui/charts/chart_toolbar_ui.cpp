@@ -1,0 +1,150 @@
+#include "ui/charts/chart_toolbar_ui.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/gui/text_ui.h"
+#include "ui/charts/toolbar_ui.h"
+#include "ui/table/data_view_rules.h"
+
+namespace morrowtide {
+namespace {
+
+constexpr float kLayoutSwitchWidth = 146.0f;
+constexpr float kViewOptionsGap = 6.0f;  // around the separator, besides the item spacing
+
+// The width still free in the row after the last item, as the history actions' region.
+ViewRegion toolbar_rest_of_row(float right) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  return region_of_width(std::max(0.0f, right - (ImGui::GetItemRectMax().x + spacing)));
+}
+
+void chart_tool_button(DesktopApp& app, ChartTool tool, ToolIcon icon, std::string_view label,
+                       std::string_view tooltip) {
+  if (toolbar_toggle_button(app.chart_tool == tool, icon, label, tooltip).clicked) {
+    app.chart_tool = tool;
+  }
+  ImGui::SameLine();
+}
+
+// One half of the layout switch: painted when active or hovered, with its icon and label
+// centred. True when clicked.
+bool layout_switch_half(const ImRect& half, ImGuiID id, bool active, bool left, ToolIcon icon,
+                        std::string_view label, std::string_view tooltip) {
+  using namespace toolbar_colours;
+  bool hovered = false;
+  bool held = false;
+  bool clicked = false;
+  if (ImGui::ItemAdd(half, id)) clicked = ImGui::ButtonBehavior(half, id, &hovered, &held);
+  ImDrawList& list = *ImGui::GetWindowDrawList();
+  if (active || hovered) {
+    list.AddRectFilled(half.Min, half.Max, ImGui::GetColorU32(active ? kActiveFill : kHoverFill),
+                       pt(4.0f),
+                       left ? ImDrawFlags_RoundCornersLeft : ImDrawFlags_RoundCornersRight);
+  }
+  const ImU32 colour = ImGui::GetColorU32(active ? kActiveIcon : kPlainIcon);
+  const ImVec2 label_size = text_size(label, kToolbarLabelFont);
+  const ImVec2 c = half.GetCenter();
+  const float x0 = c.x - (pt(19.0f) + label_size.x) * 0.5f;
+  paint_tool_icon(list, ImRect(x0, c.y - pt(7.0f), x0 + pt(14.0f), c.y + pt(7.0f)), icon, colour);
+  paint_text(list, ImVec2(x0 + pt(19.0f), c.y - label_size.y * 0.5f), label, kToolbarLabelFont,
+             colour);
+  if (hovered) {
+    ImGui::BeginTooltip();
+    text(tooltip, TextStyle::Body, ImGui::GetColorU32(ImGuiCol_Text));
+    ImGui::EndTooltip();
+  }
+  return clicked;
+}
+
+// "Vertical" on the left, "Grid" on the right; each half is a button of its own.
+void layout_switch(DesktopApp& app) {
+  using namespace toolbar_colours;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImGuiID id = window->GetID("layout-switch");
+  const ImVec2 min = window->DC.CursorPos;
+  const ImRect whole(min, ImVec2(min.x + pt(kLayoutSwitchWidth), min.y + pt(kToolbarItemHeight)));
+  ImGui::ItemSize(whole);
+  if (!ImGui::ItemAdd(whole, 0)) return;
+  const float middle = whole.GetCenter().x;
+  ImDrawList& list = *window->DrawList;
+  list.AddRectFilled(whole.Min, whole.Max, ImGui::GetColorU32(kPlainFill), pt(4.0f));
+
+  const bool vertical = app.vertical_layout;
+  const bool left_clicked = layout_switch_half(
+      ImRect(whole.Min, ImVec2(middle, whole.Max.y)), ImHashStr("vertical", 0, id), vertical, true,
+      ToolIcon::Vertical, "Vertical", "Single-column vertical layout / V");
+  const bool right_clicked =
+      layout_switch_half(ImRect(ImVec2(middle, whole.Min.y), whole.Max), ImHashStr("grid", 0, id),
+                         !vertical, false, ToolIcon::Grid, "Grid", "Grid layout (1–3 columns) / G");
+  const float inset = pt(0.5f);
+  const ImU32 border = ImGui::GetColorU32(kPlainBorder);
+  list.AddRect(ImVec2(whole.Min.x + inset, whole.Min.y + inset),
+               ImVec2(whole.Max.x - inset, whole.Max.y - inset), border, pt(4.0f),
+               ImDrawFlags_RoundCornersAll, pt(1.0f));
+  list.AddLine(ImVec2(middle, whole.Min.y), ImVec2(middle, whole.Max.y), border, pt(1.0f));
+  if (left_clicked) {
+    app.vertical_layout = true;
+  } else if (right_clicked) {
+    app.vertical_layout = false;
+  }
+}
+
+}  // namespace
+
+ViewRegion region_of_width(float width_pixels) {
+  return ViewRegion{width_pixels / pt(1.0f), pt(1.0f)};
+}
+
+void chart_toolbar(DesktopApp& app, float right) {
+  chart_tool_button(app, ChartTool::ZoomXY, ToolIcon::ZoomXY, "Zoom XY",
+                    "Box-zoom both X and Y axes / S");
+  chart_tool_button(app, ChartTool::ZoomX, ToolIcon::ZoomX, "Zoom X", "Box-zoom X axis only");
+  chart_tool_button(app, ChartTool::ZoomY, ToolIcon::ZoomY, "Zoom Y", "Box-zoom Y axis only");
+  if (icon_tool_button(true, app.chart_tool == ChartTool::Pan, ToolIcon::Pan, "Pan time axis / H")
+          .clicked) {
+    app.chart_tool = ChartTool::Pan;
+  }
+  ImGui::SameLine();
+  if (icon_tool_button(!app.viewport_history.back.empty(), false, ToolIcon::Previous,
+                       "Previous viewport / Alt+Left")
+          .clicked) {
+    app.viewport_back(toolbar_rest_of_row(right));
+  }
+  ImGui::SameLine();
+  if (icon_tool_button(!app.viewport_history.forward.empty(), false, ToolIcon::Next,
+                       "Next viewport / Alt+Right")
+          .clicked) {
+    app.viewport_forward(toolbar_rest_of_row(right));
+  }
+  ImGui::SameLine();
+  if (icon_tool_button(true, false, ToolIcon::FullExtent, "Restore full dataset time extent / 0")
+          .clicked) {
+    app.restore_full_extent(toolbar_rest_of_row(right));
+  }
+  ImGui::SameLine();
+  view_toolbar(app, right);
+}
+
+void view_toolbar(DesktopApp& app, float right) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float gap = spacing + pt(kViewOptionsGap);
+  const float toggle_width = text_size("Data View", kToolbarLabelFont).x + pt(35.0f);
+  const float width = pt(kLayoutSwitchWidth) + gap + gap + toggle_width;  // the line takes no width
+  const float start = std::max(ImGui::GetCursorScreenPos().x, right - width);
+  ImGui::SetCursorScreenPos(ImVec2(start, ImGui::GetCursorScreenPos().y));
+  layout_switch(app);
+  ImGui::SameLine(0.0f, gap);
+  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+  ImGui::SameLine(0.0f, gap);
+  if (toolbar_toggle_button(app.view_mode == ViewMode::ChartsWithDataView, ToolIcon::Table,
+                            "Data View", "Toggle split Data View table panel / T")
+          .clicked) {
+    toggle_data_view(app);
+  }
+}
+
+}  // namespace morrowtide

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/desktop/desktop_app.h"
+#include "app/desktop/view_records.h"
+
+namespace morrowtide {
+
+// A region `width_pixels` wide at the current context's display scale.
+ViewRegion region_of_width(float width_pixels);
+
+// The chart toolbar row from the cursor to `right` (screen pixels): the zoom and pan tools,
+// the viewport history, the full extent, and the view options at the right end. Each control
+// acts at once, so controls drawn after it show the new state.
+void chart_toolbar(DesktopApp& app, float right);
+
+// The view options laid out to end at `right` (screen pixels), after the items already on the
+// row: the "Vertical"/"Grid" switch, a separator and the "Data View" toggle.
+void view_toolbar(DesktopApp& app, float right);
+
+}  // namespace morrowtide

@@ -1,0 +1,74 @@
+#include "ui/charts/charts_grid_ui.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "platform/gui/text_ui.h"
+
+namespace morrowtide {
+namespace {
+
+constexpr ImU32 kGlyphSky = IM_COL32(14, 165, 233, 255);
+constexpr ImU32 kCardTitleText = IM_COL32(15, 23, 42, 255);
+constexpr ImU32 kCardHintText = IM_COL32(100, 116, 139, 255);
+constexpr FontSpec kCardTitleFont{FontFamily::Proportional, 18.0f};
+
+// Moves the cursor so that an item `width` pixels wide is centred in [left, left + span].
+void centre_next_item(float left, float span, float width) {
+  ImGui::SetCursorScreenPos(
+      ImVec2(left + std::max(0.0f, (span - width) * 0.5f), ImGui::GetCursorScreenPos().y));
+}
+
+void chart_glyph() {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 min = window->DC.CursorPos;
+  const ImRect rect(min, ImVec2(min.x + pt(44.0f), min.y + pt(24.0f)));
+  ImGui::ItemSize(rect);
+  if (!ImGui::ItemAdd(rect, 0)) return;
+  const ImVec2 c = rect.GetCenter();
+  const ImVec2 path[] = {ImVec2(rect.Min.x, c.y + pt(4.0f)), ImVec2(c.x, c.y - pt(5.0f)),
+                         ImVec2(rect.Max.x, c.y + pt(2.0f))};
+  window->DrawList->AddLine(path[0], path[1], kGlyphSky, pt(2.0f));
+  window->DrawList->AddLine(path[1], path[2], kGlyphSky, pt(2.0f));
+}
+
+}  // namespace
+
+void charts_grid(const ChartGridItems& items, ChartFrameExchange& exchange) {
+  const size_t columns = std::max<size_t>(items.columns, 1);
+  const uint64_t identity[2] = {items.view.viewport_change_counter, columns};
+  ImGui::PushOverrideID(
+      ImHashData(identity, sizeof identity, ImGui::GetCurrentWindow()->IDStack.back()));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(10.0f), pt(10.0f)));
+  size_t position = 0;
+  for (const M4Series& series : items.series) {
+    const std::string& name = series.source_column_name;
+    if (!items.ticked.contains(name)) continue;
+    const auto number = items.chart_numbers.find(name);
+    const auto colour_entry = items.colours.find(name);
+    Rgba colour =
+        colour_entry != items.colours.end() ? colour_entry->second : palette::kDefaultSeries;
+    if (position % columns != 0) ImGui::SameLine();
+    chart_panel_ui(series, number != items.chart_numbers.end() ? number->second : position + 1,
+                   colour, position, items.view, exchange);
+    ++position;
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+}
+
+void empty_state_card(std::string_view title, std::string_view hint) {
+  const float left = ImGui::GetCursorScreenPos().x;
+  const float span = ImGui::GetContentRegionAvail().x;
+  centre_next_item(left, span, pt(44.0f));
+  chart_glyph();
+  centre_next_item(left, span, text_size(title, kCardTitleFont).x);
+  text(title, kCardTitleFont, kCardTitleText);
+  const FontSpec body = text_style_font(TextStyle::Body);
+  centre_next_item(left, span, text_size(hint, body).x);
+  text(hint, body, kCardHintText);
+}
+
+}  // namespace morrowtide

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/desktop/palette.h"
+#include "pipeline/m4/m4.h"
+#include "ui/charts/chart_panel_ui.h"
+
+namespace morrowtide {
+
+// What the chart grid draws from in one frame.
+struct ChartGridItems {
+  ChartFrameView view;
+  const std::vector<M4Series>& series;  // in the result's order
+  const std::set<std::string>& ticked;  // names of the ticked columns
+  const std::map<std::string, uint64_t>& chart_numbers;
+  const std::map<std::string, Rgba>& colours;
+  size_t columns = 1;
+};
+
+// One chart per ticked series, in rows of `columns` cells 10 points apart. The grid's identity
+// follows the change counter and the column count, so a change of either starts every chart
+// afresh.
+void charts_grid(const ChartGridItems& items, ChartFrameExchange& exchange);
+
+// A small chart glyph, the title and the hint, one below the other from the top of the free
+// area, each centred horizontally. Both texts are the interface's own.
+void empty_state_card(std::string_view title, std::string_view hint);
+
+}  // namespace morrowtide

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string_view>
+
+#include "platform/gui/fonts.h"
+#include "ui/charts/tool_icons.h"
+
+namespace morrowtide {
+
+// The toolbar buttons' colours.
+namespace toolbar_colours {
+inline constexpr ImU32 kPlainFill = IM_COL32(255, 255, 255, 255);
+inline constexpr ImU32 kActiveFill = IM_COL32(224, 242, 254, 255);
+inline constexpr ImU32 kHoverFill = IM_COL32(241, 245, 249, 255);
+inline constexpr ImU32 kPlainBorder = IM_COL32(203, 213, 225, 255);
+inline constexpr ImU32 kHoverBorder = IM_COL32(148, 163, 184, 255);
+inline constexpr ImU32 kDisabledIcon = IM_COL32(148, 163, 184, 255);
+inline constexpr ImU32 kDisabledBorder = IM_COL32(226, 232, 240, 255);
+inline constexpr ImU32 kActiveBorder = IM_COL32(2, 132, 199, 255);
+inline constexpr ImU32 kActiveIcon = IM_COL32(2, 132, 199, 255);
+inline constexpr ImU32 kPlainIcon = IM_COL32(71, 85, 105, 255);
+inline constexpr ImU32 kPlainLabel = IM_COL32(15, 23, 42, 255);
+inline constexpr ImU32 kActiveLabel = IM_COL32(3, 105, 161, 255);
+}  // namespace toolbar_colours
+
+// The toolbar labels' font, and the height of every toolbar item in points.
+inline constexpr FontSpec kToolbarLabelFont{FontFamily::Proportional, 12.5f};
+inline constexpr float kToolbarItemHeight = 30.0f;
+
+// What a toolbar button reports for this frame.
+struct ToolbarResponse {
+  bool clicked = false;  // primary-button click
+  bool hovered = false;
+  ImRect rect;  // screen pixels
+};
+
+// Paints an icon's primitives centred in `rect` (screen pixels), stroked 1.3 points wide.
+void paint_tool_icon(ImDrawList& list, const ImRect& rect, ToolIcon icon, ImU32 colour);
+
+// A labelled button (label width + 35) x 30 points: the icon in a 14-point box 8 points from
+// the left edge, the label 27 points from it, in 12.5-point text. `label` and `tooltip` are
+// the interface's own texts; `label` also names the widget within the current ID scope.
+ToolbarResponse toolbar_toggle_button(bool active, ToolIcon icon, std::string_view label,
+                                      std::string_view tooltip);
+
+// A 30 x 30-point button showing only an icon in a 20-point box. A disabled button is faded
+// and never reports a click. `tooltip` also names the widget within the current ID scope.
+ToolbarResponse icon_tool_button(bool enabled, bool active, ToolIcon icon,
+                                 std::string_view tooltip);
+
+}  // namespace morrowtide
