@@ -12,6 +12,7 @@
 #include "ui/charts/central_rules.h"
 #include "ui/charts/chart_toolbar_ui.h"
 #include "ui/charts/charts_grid_ui.h"
+#include "ui/charts/paint_ui.h"
 #include "ui/charts/toolbar_ui.h"
 #include "ui/table/data_view_panel_ui.h"
 
@@ -57,10 +58,7 @@ void toolbar_frame(DesktopApp& app) {
   const ImRect frame(min, ImVec2(min.x + width, min.y + pt(5.0f + kToolbarItemHeight + 5.0f)));
   ImDrawList& list = *window->DrawList;
   list.AddRectFilled(frame.Min, frame.Max, kToolbarFrameFill, pt(6.0f));
-  const float inset = pt(0.5f);
-  list.AddRect(ImVec2(frame.Min.x + inset, frame.Min.y + inset),
-               ImVec2(frame.Max.x - inset, frame.Max.y - inset), kToolbarFrameStroke, pt(6.0f),
-               ImDrawFlags_RoundCornersAll, pt(1.0f));
+  add_inner_border(list, frame, kToolbarFrameStroke, pt(6.0f), pt(1.0f));
 
   ImGui::SetCursorScreenPos(ImVec2(frame.Min.x + pt(10.0f), frame.Min.y + pt(5.0f)));
   ImGui::BeginGroup();

@@ -12,6 +12,7 @@
 #include "platform/saturating.h"
 #include "ui/charts/chart_format.h"
 #include "ui/charts/chart_rules.h"
+#include "ui/charts/paint_ui.h"
 
 namespace morrowtide {
 namespace {
@@ -30,10 +31,7 @@ constexpr FontSpec kChartLabelFont{FontFamily::Proportional, 12.5f};
 // A filled rectangle with radius 4 and a 1-point border inside its edge.
 void paint_chart_box(ImDrawList& list, const ImRect& rect, ImU32 fill, ImU32 border) {
   list.AddRectFilled(rect.Min, rect.Max, fill, pt(4.0f));
-  const float inset = pt(0.5f);
-  list.AddRect(ImVec2(rect.Min.x + inset, rect.Min.y + inset),
-               ImVec2(rect.Max.x - inset, rect.Max.y - inset), border, pt(4.0f),
-               ImDrawFlags_RoundCornersAll, pt(1.0f));
+  add_inner_border(list, rect, border, pt(4.0f), pt(1.0f));
 }
 
 // Escape this frame. Popups close on Escape only with keyboard navigation on, which the
@@ -163,9 +161,7 @@ void data_view_range_gesture(const PlotFrame& plot, ChartFrameExchange& exchange
     const ImVec2 max(std::max(a, b), t.area.Max.y);
     ImDrawList& list = *ImGui::GetWindowDrawList();
     list.AddRectFilled(min, max, kSelectionAmberFill);
-    const float inset = pt(1.0f);
-    list.AddRect(ImVec2(min.x + inset, min.y + inset), ImVec2(max.x - inset, max.y - inset),
-                 kSelectionAmber, 0.0f, ImDrawFlags_None, pt(2.0f));
+    add_inner_border(list, ImRect(min, max), kSelectionAmber, 0.0f, pt(2.0f));
   }
   if (in.drag_ended && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
     const std::optional<int64_t> start = std::exchange(exchange.range_drag_start_ms, std::nullopt);
@@ -202,12 +198,11 @@ void box_selection_gesture(const std::string& series_id, ChartTool tool, const P
   };
   if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
     if (const std::optional<RectF> rect = selection()) {
-      const float inset = pt(0.75f);
+      // A 1.5-point stroke inside the box: its path runs 0.75 points inside the edge.
       ImDrawList& list = *ImGui::GetWindowDrawList();
       list.PushClipRect(t.area.Min, t.area.Max, true);
-      list.AddRect(ImVec2(rect->min.x + inset, rect->min.y + inset),
-                   ImVec2(rect->max.x - inset, rect->max.y - inset), kSelectionAmber, 0.0f,
-                   ImDrawFlags_None, pt(1.5f));
+      add_inner_border(list, ImRect(rect->min.x, rect->min.y, rect->max.x, rect->max.y),
+                       kSelectionAmber, 0.0f, pt(1.5f));
       list.PopClipRect();
     }
   }
@@ -269,8 +264,9 @@ SeriesPlotItems series_plot_items(const M4Series& series, Rgba colour,
   return items;
 }
 
-void chart_panel_ui(const M4Series& series, uint64_t chart_number, Rgba& colour, size_t position,
-                    const ChartFrameView& view, ChartFrameExchange& exchange) {
+PlotFrame chart_panel_ui(const M4Series& series, uint64_t chart_number, Rgba& colour,
+                         size_t position, const ChartFrameView& view,
+                         ChartFrameExchange& exchange) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const uint64_t counter = view.viewport_change_counter;
   // The plot's identity, (counter, series id) within the caller's scope, is also the scope of
@@ -304,6 +300,7 @@ void chart_panel_ui(const M4Series& series, uint64_t chart_number, Rgba& colour,
   ImGui::PopStyleVar();
   ImGui::EndGroup();
   ImGui::PopID();
+  return plot;
 }
 
 }  // namespace morrowtide

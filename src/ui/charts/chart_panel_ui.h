@@ -39,9 +39,10 @@ struct ChartFrameExchange {
 // One chart at the cursor: the header with the colour swatch and label, then the plot, then
 // the gestures of the active tool. `colour` is the chart's copy for this frame; a colour
 // picked in its menu is used at once and reported. `position` counts the charts drawn before
-// it in this frame; the first one reports its X range and secondary clicks.
-void chart_panel_ui(const M4Series& series, uint64_t chart_number, Rgba& colour, size_t position,
-                    const ChartFrameView& view, ChartFrameExchange& exchange);
+// it in this frame; the first one reports its X range and secondary clicks. Returns what the
+// plot was drawn with.
+PlotFrame chart_panel_ui(const M4Series& series, uint64_t chart_number, Rgba& colour,
+                         size_t position, const ChartFrameView& view, ChartFrameExchange& exchange);
 
 // The body of an open colour menu: the ten palette colours in rows of five. A primary click
 // on one makes it the chart colour. Widget ids derive from `id`.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/gui/text_ui.h"
+#include "ui/charts/paint_ui.h"
 #include "ui/charts/toolbar_ui.h"
 #include "ui/table/data_view_rules.h"
 
@@ -80,11 +81,8 @@ void layout_switch(DesktopApp& app) {
   const bool right_clicked =
       layout_switch_half(ImRect(ImVec2(middle, whole.Min.y), whole.Max), ImHashStr("grid", 0, id),
                          !vertical, false, ToolIcon::Grid, "Grid", "Grid layout (1–3 columns) / G");
-  const float inset = pt(0.5f);
   const ImU32 border = ImGui::GetColorU32(kPlainBorder);
-  list.AddRect(ImVec2(whole.Min.x + inset, whole.Min.y + inset),
-               ImVec2(whole.Max.x - inset, whole.Max.y - inset), border, pt(4.0f),
-               ImDrawFlags_RoundCornersAll, pt(1.0f));
+  add_inner_border(list, whole, border, pt(4.0f), pt(1.0f));
   list.AddLine(ImVec2(middle, whole.Min.y), ImVec2(middle, whole.Max.y), border, pt(1.0f));
   if (left_clicked) {
     app.vertical_layout = true;

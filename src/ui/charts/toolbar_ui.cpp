@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gui/text_ui.h"
+#include "ui/charts/paint_ui.h"
 
 namespace morrowtide {
 namespace {
@@ -25,10 +26,7 @@ void paint_toolbar_box(ImDrawList& list, const ImRect& rect, ImU32 fill, ImU32 b
                        ImDrawFlags corners = ImDrawFlags_RoundCornersAll) {
   const float radius = pt(kToolbarCornerRadius);
   list.AddRectFilled(rect.Min, rect.Max, ImGui::GetColorU32(fill), radius, corners);
-  const float inset = pt(0.5f);
-  list.AddRect(ImVec2(rect.Min.x + inset, rect.Min.y + inset),
-               ImVec2(rect.Max.x - inset, rect.Max.y - inset), ImGui::GetColorU32(border), radius,
-               corners, pt(1.0f));
+  add_inner_border(list, rect, ImGui::GetColorU32(border), radius, pt(1.0f), corners);
 }
 
 void toolbar_tooltip(bool hovered, std::string_view tooltip) {
@@ -70,11 +68,10 @@ void paint_tool_icon(ImDrawList& list, const ImRect& rect, ToolIcon icon, ImU32 
         list.AddCircle(icon_point_to_pixels(shape.points[0]), pt(shape.radius), col, 0, stroke);
         break;
       case IconShape::Kind::Rect: {
-        const float inset = stroke * 0.5f;
-        const ImVec2 min = icon_point_to_pixels(shape.points[0]);
-        const ImVec2 max = icon_point_to_pixels(shape.points[1]);
-        list.AddRect(ImVec2(min.x + inset, min.y + inset), ImVec2(max.x - inset, max.y - inset),
-                     col, pt(1.0f), ImDrawFlags_None, stroke);
+        add_inner_border(
+            list,
+            ImRect(icon_point_to_pixels(shape.points[0]), icon_point_to_pixels(shape.points[1])),
+            col, pt(1.0f), stroke);
         break;
       }
       case IconShape::Kind::FilledRect:
