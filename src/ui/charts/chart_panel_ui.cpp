@@ -71,8 +71,8 @@ void colour_swatch(const ImRect& row, const std::string& column_name, Rgba& colo
   if (pressed) ImGui::OpenPopupEx(menu_id);
   if (!ImGui::IsPopupOpen(menu_id, ImGuiPopupFlags_None)) return;
   ImGui::SetNextWindowPos(ImVec2(swatch.Min.x, swatch.Max.y + pt(2.0f)));
-  if (ImGui::BeginPopupEx(menu_id,
-                          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+  if (ImGui::BeginPopupEx(menu_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                       ImGuiWindowFlags_NoSavedSettings)) {
     series_colour_menu(colour, menu_id);
     if (escape_pressed() || any_mouse_click()) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
