@@ -1,11 +1,14 @@
 // Time to build one frame of nine line charts of 5,000 points each (what M4 returns for a
 // 1,240-point-wide plot) into ImGui draw lists, on one thread and without a GPU, with the
-// pointer over one chart so that every chart draws the shared cursor. Prints key=value lines;
-// the time is the median over many frames.
+// pointer over one chart so that every chart draws the shared cursor: first the plots alone,
+// then the same charts as the chart grid draws them, each with its header, swatch and label,
+// in one column. Prints key=value lines; the times are medians over many frames.
 
 #include <fmt/format.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "platform/clock.h"
 #include "stats.h"
 #include "ui/charts/chart_format.h"
+#include "ui/charts/charts_grid_ui.h"
 #include "ui/charts/plot_widget_ui.h"
 #include "ui/imgui_headless.h"
 
@@ -66,10 +70,41 @@ PlotSpec chart_spec(const Chart& chart, int index, AxisRange view) {
   return spec;
 }
 
+struct FrameFigures {
+  double median_ms = 0.0;
+  double p90_ms = 0.0;
+  size_t vertices = 0;
+  size_t commands = 0;
+};
+
+// Times `draw` inside a window that fills the display, after warm-up frames.
+template <class Draw>
+FrameFigures time_frames(testing::ImGuiHeadless& gui, Draw draw) {
+  std::vector<double> frame_ms;
+  FrameFigures figures;
+  for (int frame = 0; frame < kWarmupFrames + kFrames; ++frame) {
+    const auto start = MonotonicClock::now();
+    gui.new_frame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("charts", nullptr, ImGuiWindowFlags_NoDecoration);
+    draw();
+    ImGui::End();
+    const ImDrawData* data = gui.render();
+    if (frame >= kWarmupFrames) frame_ms.push_back(elapsed_ms(start));
+    figures.vertices = static_cast<size_t>(data->TotalVtxCount);
+    figures.commands = testing::drawn_commands(data).size();
+  }
+  figures.median_ms = median(frame_ms);
+  figures.p90_ms = percentile(frame_ms, 0.9);
+  return figures;
+}
+
 }  // namespace
 
 int main() {
-  const float height = kCharts * (kPlotHeight + kSpacing);
+  // Tall enough for the charts with their 26-point headers, so that every chart is drawn.
+  const float height = kCharts * (kPlotHeight + 26.0f + 4.0f + 10.0f);
   testing::ImGuiHeadless gui(ImVec2(kPlotWidth + 20.0f, height + 20.0f));
   std::mt19937_64 random(42);
   std::vector<Chart> charts(kCharts);
@@ -81,28 +116,48 @@ int main() {
   const AxisRange view{charts.front().points.front().first, charts.front().points.back().first};
   gui.mouse_move(ImVec2(kPlotWidth * 0.5f, 4 * (kPlotHeight + kSpacing) + kPlotHeight * 0.5f));
 
-  std::vector<double> frame_ms;
-  size_t vertices = 0;
-  size_t commands = 0;
-  for (int frame = 0; frame < kWarmupFrames + kFrames; ++frame) {
-    const auto start = MonotonicClock::now();
-    gui.new_frame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("charts", nullptr, ImGuiWindowFlags_NoDecoration);
+  const FrameFigures plots = time_frames(gui, [&] {
     for (int i = 0; i < kCharts; ++i) draw_line_plot(chart_spec(charts[i], i, view));
-    ImGui::End();
-    const ImDrawData* data = gui.render();
-    if (frame >= kWarmupFrames) frame_ms.push_back(elapsed_ms(start));
-    vertices = static_cast<size_t>(data->TotalVtxCount);
-    commands = testing::drawn_commands(data).size();
-  }
+  });
 
+  std::vector<M4Series> series;
+  std::set<std::string> ticked;
+  for (int i = 0; i < kCharts; ++i) {
+    series.push_back(
+        M4Series{fmt::format("s{:04}", i), fmt::format("sensor {}", i), charts[i].points});
+    ticked.insert(series.back().source_column_name);
+  }
+  const std::map<std::string, uint64_t> numbers;
+  const std::map<std::string, Rgba> colours;
+  const std::map<std::string, std::pair<double, double>> y_bounds;
+  const ChartGridItems items{
+      .view = {.viewport_change_counter = 1,
+               .cell_width_points = kPlotWidth,
+               .vertical_layout = true,
+               .view_range = {static_cast<int64_t>(view.min), static_cast<int64_t>(view.max)},
+               .y_bounds = &y_bounds,
+               .chart_tool = ChartTool::ZoomXY,
+               .selected_row_x_ms = static_cast<int64_t>(charts[0].points[kPoints / 2].first)},
+      .series = series,
+      .ticked = ticked,
+      .chart_numbers = numbers,
+      .colours = colours,
+      .columns = 1,
+  };
+  const FrameFigures panels = time_frames(gui, [&] {
+    ChartFrameExchange exchange;
+    charts_grid(items, exchange);
+  });
+
+  const double points = static_cast<double>(kCharts) * kPoints;
   fmt::print("charts={}\npoints_per_chart={}\nframes={}\n", kCharts, kPoints, kFrames);
-  fmt::print("charts_frame_ms={:.3f}\n", median(frame_ms));
-  fmt::print("charts_frame_p90_ms={:.3f}\n", percentile(frame_ms, 0.9));
-  fmt::print("vertices={}\ndraw_commands={}\n", vertices, commands);
-  fmt::print("vertices_per_point={:.3f}\n",
-             static_cast<double>(vertices) / (static_cast<double>(kCharts) * kPoints));
+  fmt::print("charts_frame_ms={:.3f}\n", plots.median_ms);
+  fmt::print("charts_frame_p90_ms={:.3f}\n", plots.p90_ms);
+  fmt::print("vertices={}\ndraw_commands={}\n", plots.vertices, plots.commands);
+  fmt::print("vertices_per_point={:.3f}\n", static_cast<double>(plots.vertices) / points);
+  fmt::print("chart_panels_frame_ms={:.3f}\n", panels.median_ms);
+  fmt::print("chart_panels_frame_p90_ms={:.3f}\n", panels.p90_ms);
+  fmt::print("chart_panels_vertices_per_point={:.3f}\n",
+             static_cast<double>(panels.vertices) / points);
   return 0;
 }
