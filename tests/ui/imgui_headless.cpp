@@ -61,6 +61,14 @@ ImDrawData* ImGuiHeadless::render() {
   return ImGui::GetDrawData();
 }
 
+void ImGuiHeadless::begin_display_window(const char* name) {
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+  ImGui::PopStyleVar();
+}
+
 void ImGuiHeadless::mouse_move(ImVec2 position) {
   ImGui::GetIO().MousePos = position;
 }
@@ -103,6 +111,13 @@ void for_each_vertex_with_colour(const ImDrawData* data, ImU32 colour, Visit vis
 }
 
 }  // namespace
+
+std::vector<ImVec2> vertices_with_colour(const ImDrawData* data, ImU32 colour) {
+  std::vector<ImVec2> out;
+  for_each_vertex_with_colour(data, colour,
+                              [&](const ImDrawVert& vertex) { out.push_back(vertex.pos); });
+  return out;
+}
 
 bool any_vertex_with_colour(const ImDrawData* data, ImU32 colour) {
   bool found = false;

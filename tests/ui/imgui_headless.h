@@ -40,6 +40,9 @@ class ImGuiHeadless {
   void use_gui_fonts(GuiFonts& fonts, float pixels_per_point = 1.0f);
   KeyQueue& keys() { return keys_; }
 
+  // Begins a window without decoration or padding that fills the display; End() closes it.
+  static void begin_display_window(const char* name);
+
   // Runs one whole frame around `body`.
   template <class Body>
   ImDrawData* frame(Body&& body) {
@@ -67,6 +70,8 @@ std::vector<DrawnCommand> drawn_commands(const ImDrawData* data);
 
 // Whether any vertex of the frame has exactly this colour (ImGui packed ABGR).
 bool any_vertex_with_colour(const ImDrawData* data, ImU32 colour);
+// The positions of the vertices with exactly this colour.
+std::vector<ImVec2> vertices_with_colour(const ImDrawData* data, ImU32 colour);
 
 // Screen-space bounding box of the vertices with exactly this colour; empty (min > max) when
 // there are none.

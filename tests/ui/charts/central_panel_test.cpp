@@ -48,18 +48,20 @@ class CentralPanel : public ::testing::Test {
     app_->controller.accepted_results[kSource] = accepted_result();
   }
 
-  // One frame of the window; `before` draws ahead of the panel in the same window.
-  void frame(const std::function<void()>& before = {}) {
+  // One frame of a window that fills the display with `body` in it.
+  void window_frame(const std::function<void()>& body) {
     gui_.new_frame();
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    ImGui::PopStyleVar();
-    if (before) before();
-    draw_central_panel(*app_);
+    testing::ImGuiHeadless::begin_display_window("central");
+    body();
     ImGui::End();
     data_ = gui_.render();
+  }
+  // One frame of the panel; `before` draws ahead of it in the same window.
+  void frame(const std::function<void()>& before = {}) {
+    window_frame([&] {
+      if (before) before();
+      draw_central_panel(*app_);
+    });
   }
   void click(ImVec2 where, const std::function<void()>& before = {}) {
     gui_.mouse_move(where);
@@ -186,15 +188,7 @@ TEST_F(CentralPanel, APanOfTheChartsRequestsTheirNewRangeWithAHistoryEntry) {
 class Toolbar : public CentralPanel {
  protected:
   void toolbar_frame() {
-    gui_.new_frame();
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("toolbar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    ImGui::PopStyleVar();
-    chart_toolbar(*app_, 1400);
-    ImGui::End();
-    data_ = gui_.render();
+    window_frame([&] { chart_toolbar(*app_, 1400); });
   }
   void click_toolbar(ImVec2 where) {
     gui_.mouse_move(where);
@@ -222,12 +216,10 @@ TEST_F(Toolbar, ButtonsAreSizedFromTheirLabelsInPoints) {
     ToolbarResponse labelled;
     ToolbarResponse icon;
     const auto draw = [&] {
-      gui_.new_frame();
-      ImGui::Begin("w");
-      labelled = toolbar_toggle_button(false, ToolIcon::ZoomXY, "Zoom XY", "tip");
-      icon = icon_tool_button(true, false, ToolIcon::Pan, "Pan time axis / H");
-      ImGui::End();
-      gui_.render();
+      window_frame([&] {
+        labelled = toolbar_toggle_button(false, ToolIcon::ZoomXY, "Zoom XY", "tip");
+        icon = icon_tool_button(true, false, ToolIcon::Pan, "Pan time axis / H");
+      });
     };
     draw();
     draw();

@@ -30,21 +30,11 @@ ImVec2 at(const ImRect& area, float fx, float fy) {
   return ImVec2(area.Min.x + area.GetWidth() * fx, area.Min.y + area.GetHeight() * fy);
 }
 
-std::vector<ImVec2> vertices_with_colour(const ImDrawData* data, ImU32 colour) {
-  std::vector<ImVec2> out;
-  for (int i = 0; i < data->CmdListsCount; ++i) {
-    for (const ImDrawVert& vertex : data->CmdLists[i]->VtxBuffer) {
-      if (vertex.col == colour) out.push_back(vertex.pos);
-    }
-  }
-  return out;
-}
-
 // Whether a vertical line of this colour runs down the plot area near screen x.
 bool vertical_line_at(const ImDrawData* data, ImU32 colour, const ImRect& area, double x) {
   bool top = false;
   bool bottom = false;
-  for (const ImVec2& v : vertices_with_colour(data, colour)) {
+  for (const ImVec2& v : testing::vertices_with_colour(data, colour)) {
     if (std::fabs(v.x - x) > 2.5) continue;
     top = top || std::fabs(v.y - area.Min.y) < 2.0;
     bottom = bottom || std::fabs(v.y - area.Max.y) < 2.0;
@@ -62,11 +52,7 @@ class ChartPanels : public ::testing::Test {
   std::vector<PlotFrame> frame() {
     exchange_.report = {};
     gui_.new_frame();
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("charts", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    ImGui::PopStyleVar();
+    testing::ImGuiHeadless::begin_display_window("charts");
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 10));
     std::vector<PlotFrame> frames;
     for (size_t i = 0; i < series_.size(); ++i) {

@@ -14,6 +14,7 @@ namespace morrowtide {
 namespace {
 
 using testing::kNaN;
+using testing::vertices_with_colour;
 
 constexpr ImU32 kLineColour = IM_COL32(37, 99, 168, 255);
 constexpr ImU32 kCursorColour = IM_COL32(16, 185, 129, 255);
@@ -25,16 +26,6 @@ std::vector<PlotPoint> wave(int count, double x_step) {
   std::vector<PlotPoint> points;
   for (int i = 0; i < count; ++i) points.emplace_back(i * x_step, std::sin(i * 0.05));
   return points;
-}
-
-std::vector<ImVec2> vertices_with_colour(const ImDrawData* data, ImU32 colour) {
-  std::vector<ImVec2> out;
-  for (int i = 0; i < data->CmdListsCount; ++i) {
-    for (const ImDrawVert& vertex : data->CmdLists[i]->VtxBuffer) {
-      if (vertex.col == colour) out.push_back(vertex.pos);
-    }
-  }
-  return out;
 }
 
 bool all_vertices_finite(const ImDrawData* data) {
