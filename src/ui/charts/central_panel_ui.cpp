@@ -23,7 +23,7 @@ constexpr ImU32 kToolbarFrameFill = IM_COL32(255, 255, 255, 255);
 constexpr ImU32 kToolbarFrameStroke = IM_COL32(226, 232, 240, 255);
 
 // Whether a text field holds the keyboard, so typed letters are text and not shortcuts.
-bool text_field_has_keyboard() {
+bool central_text_field_has_keyboard() {
   const ImGuiContext& g = *GImGui;
   return g.IO.WantTextInput || (g.ActiveId != 0 && ImGui::GetInputTextState(g.ActiveId));
 }
@@ -32,7 +32,7 @@ bool text_field_has_keyboard() {
 // key state would lose within one frame.
 void answer_chart_shortcuts(DesktopApp& app, const ViewRegion& region) {
   const GuiServices* services = gui_services();
-  if (services == nullptr || services->keys == nullptr || text_field_has_keyboard()) return;
+  if (services == nullptr || services->keys == nullptr || central_text_field_has_keyboard()) return;
   const KeyQueue& keys = *services->keys;
   const ChartShortcuts shortcuts{
       .s = keys.pressed(GLFW_KEY_S),
@@ -51,7 +51,7 @@ void answer_chart_shortcuts(DesktopApp& app, const ViewRegion& region) {
 }
 
 // The white strip around the toolbar row, as wide as the panel, then 8 points of space.
-void toolbar_frame(DesktopApp& app) {
+void central_toolbar_frame(DesktopApp& app) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 min = window->DC.CursorPos;
   const float width = ImGui::GetContentRegionAvail().x;
@@ -71,7 +71,7 @@ void toolbar_frame(DesktopApp& app) {
 
 // The charts of the accepted result in a scrolling area that takes the rest of the panel,
 // then what they reported. False when no series is ticked.
-bool draw_charts(DesktopApp& app, const M4Result& result, const ViewRegion& region) {
+bool draw_central_charts(DesktopApp& app, const M4Result& result, const ViewRegion& region) {
   const std::vector<M4Series>& series = app.chart_spec_cache.refresh(result);
   const size_t charts = chart_count(app, series);
   if (series.empty() || app.checked_series.empty() || charts == 0) return false;
@@ -111,7 +111,7 @@ bool draw_charts(DesktopApp& app, const M4Result& result, const ViewRegion& regi
 void draw_central_panel(DesktopApp& app) {
   const ViewRegion region = region_of_width(ImGui::GetContentRegionAvail().x);
   answer_chart_shortcuts(app, region);
-  toolbar_frame(app);
+  central_toolbar_frame(app);
   take_pending_chart_request(app, region_of_width(ImGui::GetContentRegionAvail().x));
 
   switch (central_content(app)) {
@@ -134,7 +134,7 @@ void draw_central_panel(DesktopApp& app) {
   // Held for the frame: the charts draw from its series.
   const std::shared_ptr<const M4Result> result =
       app.controller.accepted_results.at(*app.dataset_key);
-  if (!draw_charts(app, *result, region)) {
+  if (!draw_central_charts(app, *result, region)) {
     empty_state_card("No charts open", "Check a numeric column in the left panel.");
   }
   if (app.view_mode == ViewMode::ChartsWithDataView)

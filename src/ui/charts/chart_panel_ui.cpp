@@ -36,7 +36,7 @@ void paint_chart_box(ImDrawList& list, const ImRect& rect, ImU32 fill, ImU32 bor
 
 // Escape this frame. Popups close on Escape only with keyboard navigation on, which the
 // interface leaves off, so the menu watches for it itself.
-bool escape_pressed() {
+bool colour_menu_escape_pressed() {
   const GuiServices* services = gui_services();
   if (services != nullptr && services->keys != nullptr) {
     return services->keys->pressed(GLFW_KEY_ESCAPE);
@@ -44,7 +44,7 @@ bool escape_pressed() {
   return ImGui::IsKeyPressedMap(ImGuiKey_Escape, false);
 }
 
-bool any_mouse_click() {
+bool colour_menu_any_click() {
   return ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
          ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
          ImGui::IsMouseClicked(ImGuiMouseButton_Middle);
@@ -74,7 +74,7 @@ void colour_swatch(const ImRect& row, const std::string& column_name, Rgba& colo
   if (ImGui::BeginPopupEx(menu_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                        ImGuiWindowFlags_NoSavedSettings)) {
     series_colour_menu(colour, menu_id);
-    if (escape_pressed() || any_mouse_click()) ImGui::CloseCurrentPopup();
+    if (colour_menu_escape_pressed() || colour_menu_any_click()) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
 }
@@ -127,13 +127,13 @@ PlotSpec chart_plot_spec(const M4Series& series, ImGuiID id, const ChartFrameVie
   return spec;
 }
 
-int64_t whole_ms(double value) {
+int64_t chart_whole_ms(double value) {
   return saturating_round<int64_t>(value);
 }
 
 void report_first_chart(const PlotFrame& plot, ChartFrameReport& report) {
   const PlotTransform& t = plot.transform;
-  report.plot_range = ChartFrameReport::PlotRange{whole_ms(t.x.min), whole_ms(t.x.max),
+  report.plot_range = ChartFrameReport::PlotRange{chart_whole_ms(t.x.min), chart_whole_ms(t.x.max),
                                                   t.area.GetWidth() / pt(1.0f)};
   if (plot.interaction.clicked == ImGuiMouseButton_Right) report.step_back = true;
 }
@@ -146,7 +146,7 @@ void data_view_range_gesture(const PlotFrame& plot, ChartFrameExchange& exchange
   const double left = t.area.Min.x;
   const double right = t.area.Max.x;
   const auto value_ms = [&](float x) {
-    return whole_ms(value_at_screen_x(x, left, right, t.x.min, t.x.max));
+    return chart_whole_ms(value_at_screen_x(x, left, right, t.x.min, t.x.max));
   };
   if (in.drag_started && ImGui::IsMouseDown(ImGuiMouseButton_Left) && in.pointer) {
     exchange.range_drag_start_ms = value_ms(in.pointer->x);
@@ -173,7 +173,7 @@ void data_view_range_gesture(const PlotFrame& plot, ChartFrameExchange& exchange
   }
 }
 
-RectF rect_in_points(const RectF& pixels) {
+RectF box_rect_in_points(const RectF& pixels) {
   const float per_point = pt(1.0f);
   return RectF{{pixels.min.x / per_point, pixels.min.y / per_point},
                {pixels.max.x / per_point, pixels.max.y / per_point}};
@@ -208,7 +208,7 @@ void box_selection_gesture(const std::string& series_id, ChartTool tool, const P
   }
   if (!ImGui::IsMouseReleased(ImGuiMouseButton_Left)) return;
   if (const std::optional<RectF> rect = selection();
-      rect && box_large_enough(rect_in_points(*rect), box.tool)) {
+      rect && box_large_enough(box_rect_in_points(*rect), box.tool)) {
     const PlotPoint a = t.value_at(ImVec2(rect->min.x, rect->min.y));
     const PlotPoint b = t.value_at(ImVec2(rect->max.x, rect->max.y));
     exchange.report.box_zoom =

@@ -16,7 +16,7 @@ constexpr ImU32 kCardHintText = IM_COL32(100, 116, 139, 255);
 constexpr FontSpec kCardTitleFont{FontFamily::Proportional, 18.0f};
 
 // Moves the cursor so that an item `width` pixels wide is centred in [left, left + span].
-void centre_next_item(float left, float span, float width) {
+void card_centre_next_item(float left, float span, float width) {
   ImGui::SetCursorScreenPos(
       ImVec2(left + std::max(0.0f, (span - width) * 0.5f), ImGui::GetCursorScreenPos().y));
 }
@@ -62,12 +62,12 @@ void charts_grid(const ChartGridItems& items, ChartFrameExchange& exchange) {
 void empty_state_card(std::string_view title, std::string_view hint) {
   const float left = ImGui::GetCursorScreenPos().x;
   const float span = ImGui::GetContentRegionAvail().x;
-  centre_next_item(left, span, pt(44.0f));
+  card_centre_next_item(left, span, pt(44.0f));
   chart_glyph();
-  centre_next_item(left, span, text_size(title, kCardTitleFont).x);
+  card_centre_next_item(left, span, text_size(title, kCardTitleFont).x);
   text(title, kCardTitleFont, kCardTitleText);
   const FontSpec body = text_style_font(TextStyle::Body);
-  centre_next_item(left, span, text_size(hint, body).x);
+  card_centre_next_item(left, span, text_size(hint, body).x);
   text(hint, body, kCardHintText);
 }
 
