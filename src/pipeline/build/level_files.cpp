@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "data/cache/cache_columns.h"
 #include "observability/observability.h"
 #include "pipeline/build/base_file.h"
 #include "platform/clock.h"
@@ -18,9 +19,9 @@ namespace morrowtide {
 
 namespace {
 
-constexpr std::array<const char*, 4> kRoles = {"first", "last", "min", "max"};
-constexpr size_t kBucketColumns = 6;
-constexpr size_t kSeriesColumns = 13;
+constexpr DataType kBucketColumnTypes[] = {DataType::UInt64, DataType::UInt64, DataType::UInt64,
+                                           DataType::Int64,  DataType::Int64,  DataType::UInt64};
+constexpr DataType kPointPartTypes[] = {DataType::Int64, DataType::Float64, DataType::UInt64};
 
 const SeriesPoint& role_point(const SeriesAggregate& aggregate, size_t role) {
   const std::optional<SeriesPoint>* points[] = {&aggregate.first, &aggregate.last, &aggregate.min,
@@ -54,16 +55,16 @@ std::vector<ColumnRef> level_columns(const std::vector<LodBucket>& buckets, cons
   }
   const size_t series_count = buckets.front().aggregates.size();
   for (size_t s = 0; s < series_count; ++s) {
-    const size_t first_column = kBucketColumns + s * kSeriesColumns;
+    const size_t first_column = kLevelBucketColumns.size() + s * kLevelColumnsPerSeries;
     for (const LodBucket& b : buckets) {
       const SeriesAggregate& aggregate = b.aggregates[s];
-      for (size_t role = 0; role < kRoles.size(); ++role) {
+      for (size_t role = 0; role < kSummaryRoles.size(); ++role) {
         const SeriesPoint& point = role_point(aggregate, role);
         columns[first_column + 3 * role]->append_int(point.x_ms);
         columns[first_column + 3 * role + 1]->append_double(point.value);
         columns[first_column + 3 * role + 2]->append_uint(point.row);
       }
-      columns[first_column + 12]->append_uint(aggregate.valid_count);
+      columns[first_column + kLevelColumnsPerSeries - 1]->append_uint(aggregate.valid_count);
     }
   }
   return {columns.begin(), columns.end()};
@@ -73,20 +74,17 @@ std::vector<ColumnRef> level_columns(const std::vector<LodBucket>& buckets, cons
 
 SchemaRef lod_level_schema(const std::vector<SeriesEntry>& series) {
   auto schema = std::make_shared<Schema>();
-  schema->fields = {
-      {"bucket_id", DataType::UInt64, false},         {"start_row", DataType::UInt64, false},
-      {"end_row_exclusive", DataType::UInt64, false}, {"bucket_x_start", DataType::Int64, false},
-      {"bucket_x_end", DataType::Int64, false},       {"row_count", DataType::UInt64, false},
-  };
-  for (const SeriesEntry& entry : series) {
-    for (const char* role : kRoles) {
-      schema->fields.push_back({fmt::format("{}__{}_x", entry.id, role), DataType::Int64, false});
-      schema->fields.push_back(
-          {fmt::format("{}__{}_value", entry.id, role), DataType::Float64, false});
-      schema->fields.push_back(
-          {fmt::format("{}__{}_row", entry.id, role), DataType::UInt64, false});
+  std::vector<std::string> names = level_column_names(series);
+  schema->fields.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    DataType type = DataType::UInt64;  // the bucket columns' counts and every valid count
+    if (i < kLevelBucketColumns.size()) {
+      type = kBucketColumnTypes[i];
+    } else if (const size_t k = (i - kLevelBucketColumns.size()) % kLevelColumnsPerSeries;
+               k < kLevelColumnsPerSeries - 1) {
+      type = kPointPartTypes[k % kPointParts.size()];
     }
-    schema->fields.push_back({fmt::format("{}__valid_count", entry.id), DataType::UInt64, false});
+    schema->fields.push_back({std::move(names[i]), type, false});
   }
   return schema;
 }

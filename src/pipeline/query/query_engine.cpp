@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "data/cache/cache_columns.h"
 #include "pipeline/query/viewport.h"
 #include "platform/fs.h"
 #include "platform/utf8.h"
@@ -47,8 +48,7 @@ Result<QueryEngine> open_query_engine(std::filesystem::path datasets_dir, CacheM
     level_files.push_back(file ? std::move(*file) : ReadOnlyFile());
   }
 
-  std::vector<std::string> table_columns;
-  if (names->size() > 2) table_columns.assign(names->begin() + 2, names->end());
+  std::vector<std::string> table_columns = base_source_columns(*names);
 
   const std::filesystem::path database_path = datasets_dir / "project.duckdb";
   Result<DuckDatabase> database =

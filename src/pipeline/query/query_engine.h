@@ -61,7 +61,8 @@ struct QueryEngine {
   std::optional<TableRowCount> table_count_cache;
   std::filesystem::path datasets_dir;
   CacheManifest manifest;
-  // The Base file's columns from the third on: every CSV column, in file order.
+  // The Base file's names of the source columns, in source order (base_source_columns): the
+  // columns that the Base query and the Data View read.
   std::vector<std::string> table_columns;
   // The Base file and the pyramid level files (in manifest order), held open for the engine's
   // life. Queries name them by their descriptor paths, never by the path text, because

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "data/cache/cache_columns.h"
 #include "observability/observability.h"
 #include "pipeline/query/level_choice.h"
 #include "platform/clock.h"
@@ -16,7 +17,7 @@
 namespace morrowtide {
 namespace {
 
-constexpr std::array<std::string_view, 4> kRoles = {"first", "last", "min", "max"};
+constexpr const auto& kRoles = kSummaryRoles;
 constexpr size_t kBucketColumns = 6;
 constexpr size_t kColumnsPerSeries = 13;
 
@@ -116,16 +117,14 @@ Result<LevelColumns> find_level_columns(const ExecutedResult& fetched,
   for (const SeriesEntry& entry : series) {
     LevelSeriesColumns found{};
     for (size_t role = 0; role < kRoles.size(); ++role) {
-      for (auto [suffix, slot] :
-           {std::pair{"x", &found.x[role]}, std::pair{"value", &found.value[role]},
-            std::pair{"row", &found.row[role]}}) {
-        Result<size_t> index =
-            fetched.column(fmt::format("{}__{}_{}", entry.id, kRoles[role], suffix));
+      size_t* slots[] = {&found.x[role], &found.value[role], &found.row[role]};
+      for (size_t part = 0; part < kPointParts.size(); ++part) {
+        Result<size_t> index = fetched.column(level_point_column(entry.id, role, part));
         if (!index) return std::unexpected(std::move(index).error());
-        *slot = *index;
+        *slots[part] = *index;
       }
     }
-    Result<size_t> valid = fetched.column(fmt::format("{}__valid_count", entry.id));
+    Result<size_t> valid = fetched.column(level_valid_count_column(entry.id));
     if (!valid) return std::unexpected(std::move(valid).error());
     found.valid_count = *valid;
     columns.series.push_back(found);
@@ -185,16 +184,7 @@ Result<ViewportResult> query_level_file(QueryEngine& engine, uint8_t level, int6
   if (Status ids = check_series_ids(manifest.series); !ids)
     return std::unexpected(std::move(ids).error());
 
-  std::vector<std::string> select = {"bucket_id",      "start_row",    "end_row_exclusive",
-                                     "bucket_x_start", "bucket_x_end", "row_count"};
-  for (const SeriesEntry& series : manifest.series) {
-    for (std::string_view role : kRoles) {
-      for (std::string_view suffix : {"x", "value", "row"}) {
-        select.push_back(fmt::format("{}__{}_{}", series.id, role, suffix));
-      }
-    }
-    select.push_back(fmt::format("{}__valid_count", series.id));
-  }
+  const std::vector<std::string> select = level_column_names(manifest.series);
   std::string sql = fmt::format(
       "SELECT {} FROM read_parquet(?) WHERE bucket_x_end >= ? AND bucket_x_start <= ? ORDER BY "
       "bucket_id",
@@ -268,8 +258,10 @@ Result<ViewportResult> query_base_file(QueryEngine& engine, int64_t min_ms, int6
   const CacheManifest& manifest = engine.manifest;
   std::vector<std::string> select = {"CAST(row_index AS BIGINT) AS row_index", "primary_x_ms"};
   for (const SeriesEntry& series : manifest.series) {
-    select.push_back(fmt::format("CAST({} AS DOUBLE) AS {}",
-                                 quote_identifier(series.source_column_name),
+    Result<std::string_view> column =
+        base_source_column(engine.table_columns, series.source_column_index);
+    if (!column) return fail(std::move(column).error().context("prepare Base query"));
+    select.push_back(fmt::format("CAST({} AS DOUBLE) AS {}", quote_identifier(*column),
                                  quote_identifier(fmt::format("{}__value", series.id))));
   }
   std::string sql =

@@ -71,9 +71,6 @@ CacheManifest write_cache_fixture(const std::filesystem::path& dir, const CacheF
   CacheManifest manifest;
   manifest.x_column_name = spec.x_column;
   manifest.base_file = "base/part-00000.parquet";
-  for (size_t i = 0; i < spec.series_columns.size(); ++i) {
-    manifest.series.push_back(SeriesEntry{fmt::format("s{:04}", i), spec.series_columns[i], i});
-  }
   const std::string base = (dir / manifest.base_file).string();
   run(connection,
       fmt::format("COPY (SELECT __row::UBIGINT AS row_index, CAST({0} AS BIGINT) AS primary_x_ms, "
@@ -84,6 +81,16 @@ CacheManifest write_cache_fixture(const std::filesystem::path& dir, const CacheF
   const ReadOnlyFile base_file = open_written(base);
   const std::string from_base =
       fmt::format("read_parquet({})", quote_literal(base_file.proc_path()));
+  // A series records the position of its column among the source columns, as the build does.
+  const DuckResult columns = value_or_throw(
+      connection.query("SELECT * FROM " + from_base + " LIMIT 0"), "read Base columns");
+  for (size_t i = 0; i < spec.series_columns.size(); ++i) {
+    std::optional<size_t> position = columns.column_index(spec.series_columns[i]);
+    if (!position || *position < 2)
+      throw std::runtime_error("no source column " + spec.series_columns[i]);
+    manifest.series.push_back(
+        SeriesEntry{fmt::format("s{:04}", i), spec.series_columns[i], *position - 2});
+  }
   manifest.row_count =
       static_cast<uint64_t>(single_int(connection, "SELECT count(*) FROM " + from_base));
   if (manifest.row_count > 0) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "data/cache/build_job.h"
+#include "data/inspection/csv_inspection.h"
 #include "observability/observability.h"
 #include "pipeline/query/cache_fixture.h"
 #include "test_support.h"
@@ -19,6 +21,7 @@ namespace {
 using testing::CacheFixtureSpec;
 using testing::open_fixture_engine;
 using testing::TempDir;
+using testing::write_file;
 
 using testing::kMax;
 using testing::kMin;
@@ -148,6 +151,53 @@ TEST(ViewportBuffer, AnEmptyRangeIsAResultAndAFailureKeepsTheBuffer) {
   EXPECT_EQ(failed.error().outermost(), "execute Base Arrow query");
   EXPECT_EQ(engine.viewport_buffer, empty->result);
   EXPECT_TRUE(log.records().empty());
+}
+
+// A cache built from a CSV file whose headers collide in letter case, are empty, hold a NUL
+// byte or spell a fixed Base column: every series still reads its own column, from the Base
+// rows as from the pyramid.
+TEST(ViewportQuery, EverySeriesReadsItsOwnColumnWhateverItsHeader) {
+  TempDir dir;
+  const std::string header("t,v,V,row_index,primary_x_ms,,a\0b\n", 34);
+  std::string csv = header;
+  // Series k (column k + 1) holds 100 k + r + 1 in row r, and V its negative.
+  const auto cell = [](size_t k, int r) { return (k == 1 ? -1 : 1) * (100.0 * k + r + 1); };
+  for (int r = 0; r < 3; ++r) {
+    csv += std::to_string(1000 + 10 * r);
+    for (size_t k = 0; k < 6; ++k) csv += fmt::format(",{}", cell(k, r));
+    csv += "\n";
+  }
+  write_file(dir / "awkward.csv", csv);
+  Result<CsvInspection> inspected = inspect_csv(dir / "awkward.csv", 2048);
+  ASSERT_TRUE(inspected.has_value()) << inspected.error().to_string();
+  BuildRequest request;
+  request.source_paths = {dir / "awkward.csv"};
+  request.datasets_dir = dir / "datasets";
+  request.schema = inspected->schema;
+  request.x_column_index = 0;
+  BuildProgressReporter reporter([] { return true; }, [](float) {});
+  Result<BuildOutcome> built = build_dataset_cache(std::move(request), reporter);
+  ASSERT_TRUE(built.has_value()) << built.error().to_string();
+  ASSERT_EQ(built->manifest.series.size(), 6u);
+  Result<QueryEngine> engine = open_query_engine(built->datasets_dir, built->manifest);
+  ASSERT_TRUE(engine.has_value()) << engine.error().to_string();
+
+  Result<ViewportResult> base = execute_level_query(*engine, 0, 1000, 1020);
+  ASSERT_TRUE(base.has_value()) << base.error().to_string();
+  Result<ViewportResult> level = execute_level_query(*engine, 1, 1000, 1020);
+  ASSERT_TRUE(level.has_value()) << level.error().to_string();
+  for (size_t k = 0; k < 6; ++k) {
+    const std::vector<SeriesPoint>& rows = base->series[k].points;
+    ASSERT_EQ(rows.size(), 3u) << k;
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(rows[r].value, cell(k, r)) << "series " << k;
+    // The one bucket's first, last, min and max points.
+    const std::vector<SeriesPoint>& bucket = level->series[k].points;
+    ASSERT_EQ(bucket.size(), 4u) << k;
+    EXPECT_EQ(bucket[0].value, cell(k, 0)) << "series " << k;
+    EXPECT_EQ(bucket[1].value, cell(k, 2)) << "series " << k;
+    EXPECT_EQ(bucket[2].value, std::min(cell(k, 0), cell(k, 2))) << "series " << k;
+    EXPECT_EQ(bucket[3].value, std::max(cell(k, 0), cell(k, 2))) << "series " << k;
+  }
 }
 
 // Ten rows X = 100, 110, ..., 190, buckets of four rows: 0-3, 4-7 and 8-9.
@@ -328,11 +378,17 @@ TEST(ViewportQuery, FailuresCarryTheirContext) {
   EXPECT_EQ(level.error().outermost(), "execute LOD Arrow query");
   EXPECT_GE(level.error().chain().size(), 2u);
 
-  engine.manifest.series[0].source_column_name = "absent";
+  engine.table_columns[engine.manifest.series[0].source_column_index] = "absent";
   Result<ViewportResult> base = execute_level_query(engine, 0, 100, 190);
   ASSERT_FALSE(base.has_value());
   EXPECT_EQ(base.error().outermost(), "execute Base Arrow query");
   EXPECT_NE(base.error().to_string().find("absent"), std::string::npos);
+
+  engine.manifest.series[0].source_column_index = 99;
+  Result<ViewportResult> unknown = execute_level_query(engine, 0, 100, 190);
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error().to_string(),
+            "prepare Base query: the Base file has no column for source column #100");
 }
 
 }  // namespace
