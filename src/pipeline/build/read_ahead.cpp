@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "observability/observability.h"
 #include "pipeline/build/x_normalisation.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 
 namespace morrowtide {
 
@@ -66,18 +69,41 @@ bool ReadAhead::read_slice(const std::filesystem::path& path, Sender<ReadAheadIt
       carried_read_ms = read_ms;
       return true;
     }
-    ReadAheadItem item = prepare(std::move(**batch), read_ms);
+    ReadAheadItem item = prepare(std::move(**batch), read_ms, *reader, path);
     const bool usable = item.xs.has_value() && item.series.has_value();
     if (!out.send(std::move(item)) || !usable || stop_.load()) return false;
   }
 }
 
-ReadAheadItem ReadAhead::prepare(RecordBatch batch, double read_ms) {
+// The cache takes X to be non-decreasing in file order across all slices: the level files'
+// bucket bounds and every range query rely on it.
+Status ReadAhead::check_x_order(const std::vector<int64_t>& xs, const SliceReader& reader,
+                                const std::filesystem::path& path) {
+  for (size_t row = 0; row < xs.size(); ++row) {
+    if (last_x_ && xs[row] < *last_x_) {
+      return fail(fmt::format(
+          "X column \"{}\" decreases at line {} of \"{}\": {} after {}; rows must be in time "
+          "order, and slices chosen in time order",
+          settings_.schema->field(settings_.x_column_index).name, reader.line_of(row),
+          path_text(path), xs[row], *last_x_));
+    }
+    last_x_ = xs[row];
+  }
+  return {};
+}
+
+ReadAheadItem ReadAhead::prepare(RecordBatch batch, double read_ms, const SliceReader& reader,
+                                 const std::filesystem::path& path) {
   ReadAheadItem item;
   item.bytes_read = counter_->load();
   item.read_ms = read_ms;
   auto start = MonotonicClock::now();
   item.xs = extract_x_values(batch, settings_.x_column_index, settings_.x_kind, row_base_);
+  if (item.xs) {
+    if (Status ordered = check_x_order(*item.xs, reader, path); !ordered) {
+      item.xs = fail(std::move(ordered).error());
+    }
+  }
   item.x_normalize_ms = elapsed_ms(start);
   row_base_ += batch.num_rows();
   if (item.xs) {

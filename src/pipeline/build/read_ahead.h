@@ -18,7 +18,8 @@ namespace morrowtide {
 // One step of the slices as the build consumes it: a batch with its X values and its series
 // cast to Float64, the end of the last slice (no batch, no error), or a failure to open or
 // read a slice (with its context). The X values and casts keep their own errors, which the
-// build raises at the point where it uses them.
+// build raises at the point where it uses them; an X below the one before it, in this batch
+// or an earlier one of any slice, is such an error.
 struct ReadAheadItem {
   std::optional<RecordBatch> batch;
   uint64_t bytes_read = 0;  // the byte counter right after this batch was read
@@ -56,11 +57,15 @@ class ReadAhead {
   void run(Sender<ReadAheadItem> out);
   bool read_slice(const std::filesystem::path& path, Sender<ReadAheadItem>& out,
                   double& carried_read_ms);
-  ReadAheadItem prepare(RecordBatch batch, double read_ms);
+  ReadAheadItem prepare(RecordBatch batch, double read_ms, const SliceReader& reader,
+                        const std::filesystem::path& path);
+  Status check_x_order(const std::vector<int64_t>& xs, const SliceReader& reader,
+                       const std::filesystem::path& path);
 
   ReadAheadSettings settings_;
   ByteCounter counter_;
-  uint64_t row_base_ = 0;  // the reading thread's own
+  uint64_t row_base_ = 0;          // the reading thread's own
+  std::optional<int64_t> last_x_;  // the X of the last row read, over all slices
   std::atomic<bool> stop_{false};
   Receiver<ReadAheadItem> items_;
   std::thread thread_;

@@ -197,6 +197,7 @@ Result<std::optional<RecordBatch>> SliceReader::next_batch() {
   columns.reserve(schema_->size());
   for (const Field& field : schema_->fields) columns.emplace_back(field.type, batch_rows_);
   size_t rows = 0;
+  lines_.clear();
   while (rows < batch_rows_) {
     Result<const CsvRecord*> record = tokenizer_->next();
     if (!record) return fail(std::move(record).error());
@@ -204,6 +205,7 @@ Result<std::optional<RecordBatch>> SliceReader::next_batch() {
     if (Status appended = append_record(**record, *schema_, columns); !appended) {
       return fail(std::move(appended).error());
     }
+    lines_.push_back((*record)->line());
     ++rows;
   }
   if (rows == 0) return std::nullopt;

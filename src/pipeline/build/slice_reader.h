@@ -38,11 +38,16 @@ class SliceReader {
   // error. Not used again after the end or an error.
   Result<std::optional<RecordBatch>> next_batch();
 
+  // The line on which row `row` of the last batch starts, counted from 1 (the header is
+  // line 1).
+  uint64_t line_of(size_t row) const { return lines_[row]; }
+
  private:
   std::unique_ptr<CsvTokenizer> tokenizer_;
   SchemaRef schema_;
   size_t batch_rows_;
   bool header_skipped_ = false;
+  std::vector<uint64_t> lines_;  // per row of the last batch
 };
 
 // Opens a slice: "open CSV {}" when the file cannot be opened, "create Arrow CSV reader"

@@ -1,5 +1,6 @@
 #include "data/cache/build_job.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -230,23 +231,34 @@ TEST(BuildJob, PyramidShapeFollowsTheRowCount) {
             "4096|4097|1|4096|4096.0");
 }
 
-TEST(BuildJob, ReadsDateTimeTextAndTakesTheXRangeFromBatchEnds) {
+// X must not decrease in file order, across batches and slices; equal values are allowed.
+// The build stops at the first decrease, naming the file, the line and both values, and
+// leaves what any failure while reading leaves.
+TEST(BuildJob, RefusesAnXThatDecreasesAcrossRowsBatchesAndSlices) {
   struct Case {
     const char* name;
     std::vector<std::string> slices;
     SchemaRef schema;
-    int64_t x_min;
-    int64_t x_max;
+    std::string error;  // {0} and {1}: the paths of the slices
   };
   const SchemaRef text_schema = schema_of({{"when", DataType::Utf8}, {"v", DataType::Float64}});
   const Case cases[] = {
-      {"text X out of order",
+      {"text X",
        {"when,v\n2024-01-02 03:04:05.123,1\n1969-12-31 23:59:59.500,2\n"},
        text_schema,
-       1704164645123,
-       -500},
-      {"epoch X out of order", {"t,v\n5,0\n1,0\n9,0\n3,0\n"}, kEpochSchema, 5, 3},
-      {"slices out of order", {epoch_csv(11, 10), epoch_csv(4, 5)}, kEpochSchema, 5, 20},
+       "X column \"when\" decreases at line 3 of \"{0}\": -500 after 1704164645123"},
+      {"after equal values and a blank line",
+       {"t,v\n5,0\n5,0\n\n1,0\n"},
+       kEpochSchema,
+       "X column \"t\" decreases at line 5 of \"{0}\": 1 after 5"},
+      {"at the start of a batch",
+       {"t,v\n1,0\n3,0\n2,0\n"},
+       kEpochSchema,
+       "X column \"t\" decreases at line 4 of \"{0}\": 2 after 3"},
+      {"at the start of a slice",
+       {epoch_csv(11, 10), epoch_csv(4, 5)},
+       kEpochSchema,
+       "X column \"t\" decreases at line 2 of \"{1}\": 5 after 20"},
   };
   for (const Case& c : cases) {
     Build b;
@@ -255,21 +267,37 @@ TEST(BuildJob, ReadsDateTimeTextAndTakesTheXRangeFromBatchEnds) {
       paths.push_back(b.tmp / (std::to_string(i) + ".csv"));
       write_file(paths.back(), c.slices[i]);
     }
-    Result<BuildOutcome> outcome = b.run(b.request(paths, c.schema));
-    ASSERT_TRUE(outcome.has_value()) << c.name << ": " << outcome.error().to_string();
-    EXPECT_EQ(outcome->manifest.x_min_ms, c.x_min) << c.name;
-    EXPECT_EQ(outcome->manifest.x_max_ms, c.x_max) << c.name;
+    BuildRequest request = b.request(paths, c.schema);
+    request.csv_batch_rows = 2;
+    Result<BuildOutcome> outcome = b.run(std::move(request));
+    ASSERT_FALSE(outcome.has_value()) << c.name;
+    const std::string second = paths.size() > 1 ? paths[1].string() : "";
+    EXPECT_EQ(outcome.error().to_string(),
+              fmt::format(fmt::runtime(c.error), paths[0].string(), second) +
+                  "; rows must be in time order, and slices chosen in time order")
+        << c.name;
+    EXPECT_EQ(dir_names(b.dir), (std::vector<std::string>{".morrowtide-dataset", "base", "lod"}))
+        << c.name;
   }
+}
+
+TEST(BuildJob, ReadsDateTimeTextAndAllowsEqualX) {
+  const SchemaRef text_schema = schema_of({{"when", DataType::Utf8}, {"v", DataType::Float64}});
   Build b;
-  write_file(b.tmp / "s.csv", "when,v\n2024-01-02 03:04:05,1\n2024-01-02 03:04:05.123,2\n");
+  write_file(b.tmp / "s.csv",
+             "when,v\n2024-01-02 03:04:05,1\n2024-01-02 03:04:05.000,2\n2024-01-02 "
+             "03:04:05.123,2\n");
   Result<BuildOutcome> outcome = b.run(b.request({b.tmp / "s.csv"}, text_schema));
   ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
   EXPECT_EQ(outcome->manifest.x_input_kind, XInputKind::FixedText);
+  EXPECT_EQ(outcome->manifest.x_min_ms, 1704164645000);
+  EXPECT_EQ(outcome->manifest.x_max_ms, 1704164645123);
   Duck duck;
   EXPECT_EQ(duck.text("SELECT string_agg(primary_x_ms::VARCHAR || '=' || \"when\", ',' "
                       "ORDER BY row_index) FROM read_parquet(?)",
                       b.dir / "base" / "part-00000.parquet"),
-            "1704164645000=2024-01-02 03:04:05,1704164645123=2024-01-02 03:04:05.123");
+            "1704164645000=2024-01-02 03:04:05,1704164645000=2024-01-02 03:04:05.000,"
+            "1704164645123=2024-01-02 03:04:05.123");
 }
 
 TEST(BuildJob, SendsTheExactProgressOfThreeEqualSlices) {
@@ -395,9 +423,9 @@ TEST(BuildJob, StopsAtEveryProgressPointOnceNotCurrent) {
   for (const Case& c : cases) {
     Build b;
     leave_old_cache(b);
-    const std::string slice = "t,v\n1,2\n3,4\n";  // 12 bytes each: the first is half
-    write_file(b.tmp / "a.csv", slice);
-    write_file(b.tmp / "b.csv", slice);
+    // 12 bytes each: the first is half.
+    write_file(b.tmp / "a.csv", "t,v\n1,2\n3,4\n");
+    write_file(b.tmp / "b.csv", "t,v\n5,6\n7,8\n");
     b.stop_at = c.stop_at;
     Result<BuildOutcome> outcome =
         b.run(b.request({b.tmp / "a.csv", b.tmp / "b.csv"}, kEpochSchema));
