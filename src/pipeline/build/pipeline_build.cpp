@@ -67,14 +67,15 @@ Result<ParquetWriter> open_base_writer(const std::filesystem::path& path, const 
   return writer;
 }
 
-Result<uint64_t> progress_total(const std::vector<std::filesystem::path>& paths) {
-  uint64_t total = 0;
+// The size of every slice; their sum is the progress total.
+Result<std::vector<uint64_t>> slice_sizes(const std::vector<std::filesystem::path>& paths) {
+  std::vector<uint64_t> sizes;
   for (const std::filesystem::path& path : paths) {
     Result<uint64_t> size = morrowtide::file_size(path);
     if (!size) return fail(std::move(size).error().context("stat source CSV " + path_text(path)));
-    total += *size;
+    sizes.push_back(*size);
   }
-  return std::max<uint64_t>(total, 1);
+  return sizes;
 }
 
 // The state of one build while it streams the slices.
@@ -82,7 +83,7 @@ class Pipeline {
  public:
   Pipeline(const BuildRequest& request, XInputKind x_kind, BuildProgressReporter& reporter,
            std::vector<SeriesEntry> series, ParquetWriter base_writer, LodBuilder builder,
-           uint64_t total)
+           std::vector<uint64_t> slice_sizes)
       : request_(request),
         x_kind_(x_kind),
         reporter_(reporter),
@@ -91,7 +92,9 @@ class Pipeline {
         base_schema_(base_writer_.schema()),
         builder_(std::move(builder)),
         lod_dir_(request.datasets_dir / "lod"),
-        total_(total),
+        slice_sizes_(std::move(slice_sizes)),
+        total_(std::max<uint64_t>(
+            std::accumulate(slice_sizes_.begin(), slice_sizes_.end(), uint64_t{0}), 1)),
         counter_(std::make_shared<std::atomic<uint64_t>>(0)) {}
 
   // Reads every slice, a few batches ahead on a thread of its own, and uses each batch.
@@ -126,6 +129,7 @@ class Pipeline {
   LodBuilder builder_;
   std::vector<LodLevelWriter> level_writers_;
   std::filesystem::path lod_dir_;
+  std::vector<uint64_t> slice_sizes_;
   uint64_t total_;
   ByteCounter counter_;
   uint64_t row_base_ = 0;
@@ -138,6 +142,7 @@ class Pipeline {
 Status Pipeline::read_slices() {
   ReadAheadSettings settings;
   settings.paths = request_.source_paths;
+  settings.measured_bytes = slice_sizes_;
   settings.schema = request_.schema;
   settings.batch_rows = request_.csv_batch_rows;
   settings.x_column_index = request_.x_column_index;
@@ -286,14 +291,14 @@ Result<BuildArtifacts> build_dataset(const BuildRequest& request, XInputKind x_k
   artifacts.base_file = request.datasets_dir / "base" / "part-00000.parquet";
   Result<ParquetWriter> base_writer = open_base_writer(artifacts.base_file, schema);
   if (!base_writer) return fail(std::move(base_writer).error());
-  Result<uint64_t> total = progress_total(request.source_paths);
-  if (!total) return fail(std::move(total).error());
+  Result<std::vector<uint64_t>> sizes = slice_sizes(request.source_paths);
+  if (!sizes) return fail(std::move(sizes).error());
   Result<LodBuilder> builder =
       LodBuilder::create(series.size(), request.base_bucket_rows, request.fanout);
   if (!builder) return fail(std::move(builder).error());
 
   Pipeline pipeline(request, x_kind, reporter, std::move(series), std::move(*base_writer),
-                    std::move(*builder), *total);
+                    std::move(*builder), std::move(*sizes));
   if (Status read = pipeline.read_slices(); !read) return fail(std::move(read).error());
   const auto finish_start = MonotonicClock::now();
   if (!reporter.report(1.0f)) return cancelled();

@@ -34,18 +34,20 @@ ReadAhead::~ReadAhead() {
 
 void ReadAhead::run(Sender<ReadAheadItem> out) {
   double carried_read_ms = 0.0;  // reads that ended a slice count with the next step
-  for (const std::filesystem::path& path : settings_.paths) {
-    if (!read_slice(path, out, carried_read_ms)) return;
+  for (size_t slice = 0; slice < settings_.paths.size(); ++slice) {
+    if (!read_slice(slice, out, carried_read_ms)) return;
   }
   ReadAheadItem end;
   end.read_ms = carried_read_ms;
   out.send(std::move(end));
 }
 
-bool ReadAhead::read_slice(const std::filesystem::path& path, Sender<ReadAheadItem>& out,
-                           double& carried_read_ms) {
+bool ReadAhead::read_slice(size_t slice, Sender<ReadAheadItem>& out, double& carried_read_ms) {
+  const std::filesystem::path& path = settings_.paths[slice];
+  std::optional<uint64_t> measured;
+  if (slice < settings_.measured_bytes.size()) measured = settings_.measured_bytes[slice];
   Result<SliceReader> reader =
-      open_csv_reader(path, settings_.schema, settings_.batch_rows, counter_);
+      open_csv_reader(path, settings_.schema, settings_.batch_rows, counter_, measured);
   if (!reader) {
     ReadAheadItem failed;
     failed.read_ms = carried_read_ms;

@@ -33,6 +33,7 @@ struct ReadAheadItem {
 
 struct ReadAheadSettings {
   std::vector<std::filesystem::path> paths;
+  std::vector<uint64_t> measured_bytes;  // per path, when the build began
   SchemaRef schema;
   uint64_t batch_rows = 0;
   size_t x_column_index = 0;
@@ -55,8 +56,7 @@ class ReadAhead {
 
  private:
   void run(Sender<ReadAheadItem> out);
-  bool read_slice(const std::filesystem::path& path, Sender<ReadAheadItem>& out,
-                  double& carried_read_ms);
+  bool read_slice(size_t slice, Sender<ReadAheadItem>& out, double& carried_read_ms);
   ReadAheadItem prepare(RecordBatch batch, double read_ms, const SliceReader& reader,
                         const std::filesystem::path& path);
   Status check_x_order(const std::vector<int64_t>& xs, const SliceReader& reader,

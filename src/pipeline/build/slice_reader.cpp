@@ -5,12 +5,21 @@
 #include <utility>
 
 #include "data/inspection/cell_parse.h"
+#include "platform/fs.h"
 
 namespace morrowtide {
 
 Result<size_t> CountingReader::read(std::span<char> buffer) {
   Result<size_t> n = inner_->read(buffer);
-  if (n) counter_->fetch_add(*n);
+  if (!n) return n;
+  counter_->fetch_add(*n);
+  read_bytes_ += *n;
+  if (*n == 0 && measured_bytes_ && read_bytes_ < *measured_bytes_) {
+    return fail(fmt::format(
+        "CSV file \"{}\" changed while it was read: it held {} bytes when the build started "
+        "and ended after {}",
+        path_text(path_), *measured_bytes_, read_bytes_));
+  }
   return n;
 }
 
@@ -216,7 +225,8 @@ Result<std::optional<RecordBatch>> SliceReader::next_batch() {
 }
 
 Result<SliceReader> open_csv_reader(const std::filesystem::path& path, SchemaRef schema,
-                                    uint64_t batch_rows, ByteCounter counter) {
+                                    uint64_t batch_rows, ByteCounter counter,
+                                    std::optional<uint64_t> measured_bytes) {
   Result<std::unique_ptr<CsvFileSource>> file = CsvFileSource::open(path);
   if (!file) return fail(std::move(file).error());
   for (const Field& field : schema->fields) {
@@ -226,7 +236,8 @@ Result<SliceReader> open_csv_reader(const std::filesystem::path& path, SchemaRef
                       .context("create Arrow CSV reader"));
     }
   }
-  auto source = std::make_unique<CountingReader>(std::move(*file), std::move(counter));
+  auto source =
+      std::make_unique<CountingReader>(std::move(*file), std::move(counter), path, measured_bytes);
   auto tokenizer = std::make_unique<CsvTokenizer>(std::move(source), schema->size());
   return SliceReader(std::move(tokenizer), std::move(schema), batch_rows);
 }

@@ -16,16 +16,26 @@ namespace morrowtide {
 // Bytes read from all slices of one build so far.
 using ByteCounter = std::shared_ptr<std::atomic<uint64_t>>;
 
-// A file source that adds the size of every read to the build's byte counter.
+// A file source that adds the size of every read to the build's byte counter. Given the
+// slice's size as the build measured it, it fails at the end of a slice that has fewer bytes:
+// the file was truncated, or rewritten, while it was read, and its last line may be cut.
 class CountingReader final : public CsvByteSource {
  public:
-  CountingReader(std::unique_ptr<CsvByteSource> inner, ByteCounter counter)
-      : inner_(std::move(inner)), counter_(std::move(counter)) {}
+  CountingReader(std::unique_ptr<CsvByteSource> inner, ByteCounter counter,
+                 std::filesystem::path path = {},
+                 std::optional<uint64_t> measured_bytes = std::nullopt)
+      : inner_(std::move(inner)),
+        counter_(std::move(counter)),
+        path_(std::move(path)),
+        measured_bytes_(measured_bytes) {}
   Result<size_t> read(std::span<char> buffer) override;
 
  private:
   std::unique_ptr<CsvByteSource> inner_;
   ByteCounter counter_;
+  std::filesystem::path path_;
+  std::optional<uint64_t> measured_bytes_;
+  uint64_t read_bytes_ = 0;  // of this slice
 };
 
 // Reads one slice as record batches of the inspected schema. The header row is skipped
@@ -51,9 +61,11 @@ class SliceReader {
 };
 
 // Opens a slice: "open CSV {}" when the file cannot be opened, "create Arrow CSV reader"
-// when the schema cannot be read.
+// when the schema cannot be read. `measured_bytes`, the slice's size when the build began,
+// makes a slice that ends earlier fail (see CountingReader).
 Result<SliceReader> open_csv_reader(const std::filesystem::path& path, SchemaRef schema,
-                                    uint64_t batch_rows, ByteCounter counter);
+                                    uint64_t batch_rows, ByteCounter counter,
+                                    std::optional<uint64_t> measured_bytes = std::nullopt);
 
 // The next batch of the slice, or nothing at its end.
 Result<std::optional<RecordBatch>> read_csv_batch(SliceReader& reader);

@@ -281,6 +281,35 @@ TEST(BuildJob, RefusesAnXThatDecreasesAcrossRowsBatchesAndSlices) {
   }
 }
 
+// A slice cut short while the build reads it (truncated, or rewritten by another program)
+// ends in a partial line; the build fails instead of storing it as a row.
+TEST(BuildJob, FailsWhenASliceShrinksWhileItIsRead) {
+  Build b;
+  std::string text = "t,v\n";
+  for (int i = 0; i < 2000; ++i) text += std::to_string(i) + ",459611868847\n";
+  const fs::path path = b.tmp / "growing.csv";
+  write_file(path, text);
+  // The first batch of one row has been read when the third currency test runs; the reading
+  // thread is at most a few rows, and one 8 KiB read, ahead.
+  const size_t cut = text.find("1500,459") + 8;
+  int calls = 0;
+  BuildProgressReporter reporter(
+      [&] {
+        if (++calls == 3) fs::resize_file(path, cut);
+        return true;
+      },
+      [](float) {});
+  BuildRequest request = b.request({path}, kEpochSchema);
+  request.csv_batch_rows = 1;
+  Result<BuildOutcome> outcome = build_dataset_cache(std::move(request), reporter);
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error().to_string(),
+            fmt::format("read Arrow CSV batch: Csv error: CSV file \"{}\" changed while it was "
+                        "read: it held {} bytes when the build started and ended after {}",
+                        path.string(), text.size(), cut));
+  EXPECT_FALSE(fs::exists(b.dir / "manifest.json"));
+}
+
 TEST(BuildJob, ReadsDateTimeTextAndAllowsEqualX) {
   const SchemaRef text_schema = schema_of({{"when", DataType::Utf8}, {"v", DataType::Float64}});
   Build b;
