@@ -3,7 +3,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -134,6 +140,34 @@ TEST(CsvInspection, FailuresCarryTheirContext) {
     Result<CsvInspection> inspection = inspect_csv(dir / file, 2048);
     ASSERT_FALSE(inspection.has_value()) << file;
     EXPECT_EQ(inspection.error().to_string(), error);
+  }
+}
+
+// A named pipe, a directory or a device given as a slice is refused at once: opening a pipe
+// without a writer would otherwise hold the I/O worker until one appears, and /dev/zero
+// never ends.
+TEST(CsvInspection, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  TempDir dir;
+  const std::filesystem::path fifo = dir / "pipe.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::filesystem::path path;
+    std::string kind;
+  } cases[] = {{fifo, "a named pipe (FIFO)"},
+               {dir.path(), "a directory"},
+               {"/dev/zero", "a character device"}};
+  for (const auto& c : cases) {
+    std::future<Result<CsvInspection>> inspected =
+        std::async(std::launch::async, [&] { return inspect_csv(c.path, 2048); });
+    if (inspected.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << c.path << ": the open blocks";
+      const int writer = ::open(c.path.c_str(), O_WRONLY);  // lets the blocked open return
+      if (writer >= 0) ::close(writer);
+    }
+    Result<CsvInspection> result = inspected.get();
+    ASSERT_FALSE(result.has_value()) << c.path;
+    EXPECT_EQ(result.error().to_string(),
+              fmt::format("open CSV {}: it is {}, not a regular file", c.path.string(), c.kind));
   }
 }
 
