@@ -150,6 +150,9 @@ Error CsvTokenizer::error_at(std::string_view what, uint64_t line) const {
 // growing the buffer) when fewer than kReadSize bytes are free. False at the end of input.
 Result<bool> CsvTokenizer::fill() {
   if (at_eof_) return false;
+  if (end_ - record_begin_ > kMaxRecordBytes) {
+    return fail(error_at("Error reading CSV file: record longer than 16 MiB", record_.line_));
+  }
   if (capacity_ - end_ < kReadSize) {
     const size_t shift = record_begin_;
     if (shift > 0) {

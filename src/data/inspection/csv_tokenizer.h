@@ -80,11 +80,15 @@ class CsvRecord {
 //   {} near byte index {} at line {}" (field index from 0, valid prefix length in bytes);
 // - "Error reading CSV file: quoted field is not closed at end of file at line {}" (the line
 //   of the opening quote);
+// - "Error reading CSV file: record longer than 16 MiB at line {}" once a record (its line
+//   end not yet found) holds more than kMaxRecordBytes: an unclosed quote, or input without
+//   line ends, would otherwise grow the buffer without bound;
 // - the source's read error text.
 // After an error or the end of the input the tokenizer is not used again.
 class CsvTokenizer {
  public:
   static constexpr size_t kReadSize = 8192;
+  static constexpr size_t kMaxRecordBytes = size_t{16} << 20;
 
   explicit CsvTokenizer(std::unique_ptr<CsvByteSource> source,
                         std::optional<size_t> field_count = std::nullopt);

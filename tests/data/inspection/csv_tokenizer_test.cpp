@@ -209,5 +209,65 @@ TEST(CsvTokenizer, ReadsOnlyWhenTheBufferedBytesAreUsed) {
   EXPECT_EQ(tokenizer.records_read(), 10001u);
 }
 
+// Hands out `prefix`, then `filler` up to `total` bytes in all, in reads of the full size
+// asked for; counts the bytes handed out.
+class LongSource final : public CsvByteSource {
+ public:
+  LongSource(std::string prefix, char filler, size_t total, size_t& delivered)
+      : prefix_(std::move(prefix)), filler_(filler), total_(total), delivered_(delivered) {}
+
+  Result<size_t> read(std::span<char> buffer) override {
+    const size_t n = std::min(buffer.size(), total_ - delivered_);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t at = delivered_ + i;
+      buffer[i] = at < prefix_.size() ? prefix_[at] : filler_;
+    }
+    delivered_ += n;
+    return n;
+  }
+
+ private:
+  std::string prefix_;
+  char filler_;
+  size_t total_;
+  size_t& delivered_;
+};
+
+// A record without end (an unclosed quote, input without line ends, a giant header cell)
+// fails once it passes the limit, naming the line where it starts, instead of growing the
+// buffer with the input; a record just below the limit is read.
+TEST(CsvTokenizer, RefusesARecordLongerThanTheLimit) {
+  constexpr size_t kLimit = CsvTokenizer::kMaxRecordBytes;
+  const struct {
+    const char* name;
+    std::string prefix;
+    char filler;
+    uint64_t line;
+  } cases[] = {{"unclosed quote", "a,b\n1,2\n\n3,\"", 'x', 4},
+               {"no line ends", "a\n", '0', 2},
+               {"a long header cell", "", 'h', 1}};
+  for (const auto& c : cases) {
+    size_t delivered = 0;
+    CsvTokenizer tokenizer(std::make_unique<LongSource>(c.prefix, c.filler, 4 * kLimit, delivered));
+    Result<const CsvRecord*> record = tokenizer.next();
+    while (record && *record != nullptr) record = tokenizer.next();
+    ASSERT_FALSE(record.has_value()) << c.name;
+    EXPECT_EQ(record.error().to_string(),
+              fmt::format("Csv error: Error reading CSV file: record longer than 16 MiB at line {}",
+                          c.line))
+        << c.name;
+    EXPECT_LE(delivered, kLimit + c.prefix.size() + CsvTokenizer::kReadSize) << c.name;
+  }
+
+  size_t delivered = 0;
+  // "a\n", then a last record of kLimit - 1 digits.
+  CsvTokenizer tokenizer(std::make_unique<LongSource>("a\n", '7', 1 + kLimit, delivered), 1);
+  ASSERT_TRUE(tokenizer.next().has_value());
+  Result<const CsvRecord*> record = tokenizer.next();
+  ASSERT_TRUE(record.has_value()) << record.error().to_string();
+  ASSERT_NE(*record, nullptr);
+  EXPECT_EQ((**record)[0].size(), kLimit - 1);
+}
+
 }  // namespace
 }  // namespace morrowtide
