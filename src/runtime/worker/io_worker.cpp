@@ -2,13 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <exception>
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "data/cache/build_job.h"
 #include "data/inspection/csv_inspection.h"
+#include "observability/observability.h"
 #include "pipeline/build/progress.h"
 #include "pipeline/query/query_engine.h"
 #include "pipeline/query/table_page.h"
@@ -59,6 +62,25 @@ Result<WorkerEvent::Inspected> inspect_slices(WorkerRequest::Inspect& request) {
                                 std::move(first->schema), sample_rows};
 }
 
+// Runs one job. A failure that escapes it (an allocation failure, say) ends that job only
+// and is handed to `on_failure` as "I/O request failed: ..."; the worker goes on with the
+// next job. A panic stays fatal for the thread.
+template <class Job, class OnFailure>
+void run_guarded(Job job, OnFailure on_failure) {
+  constexpr std::string_view kContext = "I/O request failed";
+  try {
+    job();
+  } catch (const PanicUnwind&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    on_failure(Error("out of memory").context(std::string(kContext)));
+  } catch (const std::exception& e) {
+    on_failure(Error(e.what()).context(std::string(kContext)));
+  } catch (...) {
+    on_failure(Error("unknown failure").context(std::string(kContext)));
+  }
+}
+
 class IoWorker {
  public:
   explicit IoWorker(IoWorkerContext context) : c_(std::move(context)) {}
@@ -103,6 +125,15 @@ class IoWorker {
   void serve_inspection(WorkerRequest::Inspect& request) {
     engines_.clear();
     std::string source_id = request.source_id;
+    run_guarded([&] { inspect(request); },
+                [&](Error error) {
+                  send_error_event(c_.events, c_.repaint, source_id, std::nullopt,
+                                   std::move(error));
+                });
+  }
+
+  void inspect(WorkerRequest::Inspect& request) {
+    std::string source_id = request.source_id;
     Result<WorkerEvent::Inspected> inspected = inspect_slices(request);
     if (!inspected) {
       send_error_event(c_.events, c_.repaint, std::move(source_id), std::nullopt,
@@ -117,7 +148,16 @@ class IoWorker {
   }
 
   void serve_builds(std::map<std::string, BuildJob> jobs) {
-    for (auto& [source_id, job] : jobs) serve_build(std::move(job));
+    for (auto& [source_id, job] : jobs) {
+      const uint64_t generation = job.generation;
+      run_guarded([&] { serve_build(std::move(job)); },
+                  [&](Error error) {
+                    engines_.clear();
+                    if (!current(source_id, generation)) return;
+                    send_error_event(c_.events, c_.repaint, source_id, generation,
+                                     std::move(error));
+                  });
+    }
   }
 
   void serve_build(BuildJob job) {
@@ -155,7 +195,13 @@ class IoWorker {
   }
 
   void serve_queries(std::map<std::string, QueryRequest> jobs) {
-    for (auto& [source_id, request] : jobs) serve_query(request);
+    for (auto& [source_id, request] : jobs) {
+      run_guarded([&] { serve_query(request); },
+                  [&](Error error) {
+                    send_error_event(c_.events, c_.repaint, request.source_id, request.generation,
+                                     std::move(error));
+                  });
+    }
   }
 
   void serve_query(const QueryRequest& request) {
@@ -188,7 +234,10 @@ class IoWorker {
   }
 
   void serve_pages(std::map<TablePageKey, TablePageRequest> jobs) {
-    for (auto& [key, request] : jobs) serve_page(request);
+    for (auto& [key, request] : jobs) {
+      run_guarded([&] { serve_page(request); },
+                  [&](Error error) { send_page_failure(request, error.to_string()); });
+    }
   }
 
   void serve_page(const TablePageRequest& request) {

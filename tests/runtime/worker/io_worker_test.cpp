@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <new>
 #include <thread>
 
+#include "observability/observability.h"
 #include "pipeline/query/table_page.h"
 #include "pipeline/query/viewport.h"
 #include "platform/fs.h"
@@ -23,7 +26,7 @@ using testing::write_file;
 // An I/O worker on its own thread; the test holds the other ends and plays the M4 worker.
 class IoWorkerHarness {
  public:
-  IoWorkerHarness() {
+  explicit IoWorkerHarness(RepaintCallback repaint = nullptr) {
     auto [request_tx, request_rx] = bounded_channel<WorkerRequest>(kRequestChannelCapacity);
     auto [event_tx, event_rx] = unbounded_channel<WorkerEvent>();
     auto [wake_tx, wake_rx] = bounded_channel<bool>(1);
@@ -33,8 +36,9 @@ class IoWorkerHarness {
     thread_ = std::thread([this, context = IoWorkerContext{
                                      std::move(request_rx), std::move(event_tx), std::move(wake_tx),
                                      query_slot, build_slot, table_page_slot, m4_slot, generations,
-                                     active_source, nullptr}]() mutable {
-      run_io_worker(std::move(context));
+                                     active_source, std::move(repaint)}]() mutable {
+      // As the runtime runs it: what escapes the worker ends the thread.
+      run_thread_body([&] { run_io_worker(std::move(context)); });
       ended = true;
     });
   }
@@ -325,6 +329,28 @@ TEST(IoWorker, BuildFailureIsReportedOnlyWhileCurrent) {
   worker.active_source->with([](ActiveSourceState& state) { state.source_id = "other"; });
   worker.build("src", 2, bad);
   EXPECT_TRUE(worker.until_fence().empty());
+}
+
+// A failure that escapes a job, here an allocation failure raised while the build's second
+// progress event is delivered, ends that job with Failed; the worker unwinds the build and
+// goes on serving, and the next build succeeds.
+TEST(IoWorker, AFailureInsideAJobEndsOnlyThatJob) {
+  std::atomic<int> repaints = 0;
+  IoWorkerHarness worker(std::make_shared<const std::function<void()>>([&repaints] {
+    if (++repaints == 2) throw std::bad_alloc();
+  }));
+  TempDir dir;
+  const auto paths = testing::write_source(dir.path(), "src", 1, 300);
+  worker.build("src", 1, testing::build_request(paths, dir / "datasets"));
+  auto failed = worker.waiter.next_of<WorkerEvent::Failed>();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message, "I/O request failed: out of memory");
+  EXPECT_EQ(failed->generation, std::optional<uint64_t>(1));
+
+  worker.build("src", 2, testing::build_request(paths, dir / "datasets"));
+  auto ready = worker.waiter.next_of<WorkerEvent::DatasetReady>();
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->generation, 2u);
 }
 
 TEST(IoWorker, ServesASlotWhoseWakeUpWasLostAfterTheNextRequest) {
