@@ -1,5 +1,6 @@
 #include "pipeline/build/read_ahead.h"
 
+#include <new>
 #include <utility>
 
 #include <fmt/format.h>
@@ -22,8 +23,18 @@ ReadAhead::ReadAhead(ReadAheadSettings settings, ByteCounter counter)
     : settings_(std::move(settings)), counter_(std::move(counter)) {
   auto [sender, receiver] = bounded_channel<ReadAheadItem>(kItemsAhead);
   items_ = std::move(receiver);
-  thread_ = std::thread(
-      [this, out = std::move(sender)]() mutable { run_thread_body([&] { run(std::move(out)); }); });
+  thread_ = std::thread([this, out = std::move(sender)]() mutable {
+    run_thread_body([&] {
+      try {
+        run(out);
+      } catch (const std::bad_alloc&) {
+        // Ends this build like a read error; the memory of the batches held is released.
+        ReadAheadItem failed;
+        failed.error = Error("out of memory").context("read Arrow CSV batch");
+        out.send(std::move(failed));
+      }
+    });
+  });
 }
 
 ReadAhead::~ReadAhead() {
@@ -32,7 +43,7 @@ ReadAhead::~ReadAhead() {
   if (thread_.joinable()) thread_.join();
 }
 
-void ReadAhead::run(Sender<ReadAheadItem> out) {
+void ReadAhead::run(Sender<ReadAheadItem>& out) {
   double carried_read_ms = 0.0;  // reads that ended a slice count with the next step
   for (size_t slice = 0; slice < settings_.paths.size(); ++slice) {
     if (!read_slice(slice, out, carried_read_ms)) return;

@@ -55,7 +55,7 @@ class ReadAhead {
   std::optional<ReadAheadItem> next() { return items_.recv(); }
 
  private:
-  void run(Sender<ReadAheadItem> out);
+  void run(Sender<ReadAheadItem>& out);
   bool read_slice(size_t slice, Sender<ReadAheadItem>& out, double& carried_read_ms);
   ReadAheadItem prepare(RecordBatch batch, double read_ms, const SliceReader& reader,
                         const std::filesystem::path& path);
