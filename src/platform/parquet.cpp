@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/c_callback.h"
 #include "platform/channel.h"
 #include "platform/duckdb.h"
 #include "platform/fs.h"
@@ -292,28 +293,43 @@ ParquetWriter::State* state_of(void* extra_info) {
   return static_cast<ParquetWriter::State*>(extra_info);
 }
 
+// The three callbacks DuckDB runs; each hands a failure to DuckDB as the query's error.
 void bind_producer(duckdb_bind_info info) {
-  const ParquetWriter::State* state = state_of(duckdb_bind_get_extra_info(info));
-  for (size_t i = 0; i < state->names.size(); ++i) {
-    duckdb_logical_type type = duckdb_create_logical_type(state->types[i]);
-    duckdb_bind_add_result_column(info, state->names[i].c_str(), type);
-    duckdb_destroy_logical_type(&type);
-  }
+  guard_c_callback(
+      [&] {
+        const ParquetWriter::State* state = state_of(duckdb_bind_get_extra_info(info));
+        for (size_t i = 0; i < state->names.size(); ++i) {
+          duckdb_logical_type type = duckdb_create_logical_type(state->types[i]);
+          duckdb_bind_add_result_column(info, state->names[i].c_str(), type);
+          duckdb_destroy_logical_type(&type);
+        }
+        return true;
+      },
+      [&](const char* what) { duckdb_bind_set_error(info, what); }, false);
 }
 
 void init_producer(duckdb_init_info info) {
-  duckdb_init_set_max_threads(info, 1);
-  state_of(duckdb_init_get_extra_info(info))->signal_started(true);
+  guard_c_callback(
+      [&] {
+        duckdb_init_set_max_threads(info, 1);
+        state_of(duckdb_init_get_extra_info(info))->signal_started(true);
+        return true;
+      },
+      [&](const char* what) { duckdb_init_set_error(info, what); }, false);
 }
 
 void run_producer(duckdb_function_info info, duckdb_data_chunk output) {
-  Result<size_t> rows = state_of(duckdb_function_get_extra_info(info))->produce(output);
-  if (!rows) {
-    duckdb_function_set_error(info, rows.error().to_string().c_str());
-    duckdb_data_chunk_set_size(output, 0);
-    return;
-  }
-  duckdb_data_chunk_set_size(output, *rows);
+  const size_t rows = guard_c_callback(
+      [&]() -> size_t {
+        Result<size_t> produced = state_of(duckdb_function_get_extra_info(info))->produce(output);
+        if (!produced) {
+          duckdb_function_set_error(info, produced.error().to_string().c_str());
+          return 0;
+        }
+        return *produced;
+      },
+      [&](const char* what) { duckdb_function_set_error(info, what); }, size_t{0});
+  duckdb_data_chunk_set_size(output, rows);
 }
 
 }  // namespace

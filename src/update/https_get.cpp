@@ -1,8 +1,11 @@
 #include "update/https_get.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include <fmt/format.h>
+
+#include "platform/c_callback.h"
 
 namespace morrowtide {
 namespace {
@@ -118,9 +121,15 @@ Error HttpsGet::transfer_error() const {
       return Error("timeout: global");
     case CURLE_TOO_MANY_REDIRECTS:
       return Error("too many redirects");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // Only https is enabled; the address asked for is always https, so the refused one is
+      // where a redirect pointed.
+      if (redirected_) return Error("redirect to a non-https address was refused");
+      break;
     default:
       break;
   }
+  if (callback_error_[0] != '\0') return Error(callback_error_);
   if (!multi_error_.empty()) return Error(multi_error_);
   if (error_buffer_[0] != '\0') return Error(error_buffer_);
   return Error(curl_easy_strerror(result_));
@@ -130,27 +139,41 @@ Error HttpsGet::transfer_error() const {
 // neither interim (1xx) nor a redirect that the client follows.
 size_t HttpsGet::on_header(char* data, size_t, size_t count, void* self_ptr) {
   auto* self = static_cast<HttpsGet*>(self_ptr);
-  const std::string_view line(data, count);
+  return guard_c_callback([&] { return self->take_header(std::string_view(data, count)); },
+                          [&](const char* what) { self->note_callback_failure(what); }, size_t{0});
+}
+
+size_t HttpsGet::take_header(std::string_view line) {
   if (line == "\r\n" || line == "\n") {
     long status = 0;
-    curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     const bool interim = status >= 100 && status < 200;
-    const bool followed = status >= 300 && status < 400 && status != 304 && self->location_seen_;
-    if (!interim && !followed) self->head_complete_ = true;
-    self->location_seen_ = false;
+    const bool followed = status >= 300 && status < 400 && status != 304 && location_seen_;
+    if (!interim && !followed) head_complete_ = true;
+    if (followed) redirected_ = true;
+    location_seen_ = false;
   } else if (starts_with_ignoring_case(line, "location:")) {
-    self->location_seen_ = true;
+    location_seen_ = true;
   }
-  return count;
+  return line.size();
 }
 
 // Keeps the body for the reader; once more than the limit has arrived the transfer is ended,
 // since the reader will fail at the limit anyway.
 size_t HttpsGet::on_body(char* data, size_t, size_t count, void* self_ptr) {
   auto* self = static_cast<HttpsGet*>(self_ptr);
-  self->pending_.append(data, count);
-  if (self->delivered_ + self->pending_.size() > self->options_.body_limit) return 0;
-  return count;
+  return guard_c_callback(
+      [&] {
+        self->pending_.append(data, count);
+        if (self->delivered_ + self->pending_.size() > self->options_.body_limit) return size_t{0};
+        return count;
+      },
+      [&](const char* what) { self->note_callback_failure(what); }, size_t{0});
+}
+
+// Ends the transfer with the failure of a callback; kept without allocating.
+void HttpsGet::note_callback_failure(const char* what) noexcept {
+  std::snprintf(callback_error_, sizeof callback_error_, "%s", what);
 }
 
 }  // namespace morrowtide

@@ -32,8 +32,9 @@ class HttpsGet final : public JsonSource {
   HttpsGet& operator=(const HttpsGet&) = delete;
 
   // Sends the request and waits for the head of the final response. Fails with the
-  // transfer's error ("timeout: global", "too many redirects", the client's description) or
-  // with "http status: {}" for a status from 400 to 599.
+  // transfer's error ("timeout: global", "too many redirects", "redirect to a non-https
+  // address was refused", the client's description) or with "http status: {}" for a status
+  // from 400 to 599.
   Status send(const std::string& url);
 
   // The next piece of the body; empty at its end. Reading past the body limit fails with
@@ -43,6 +44,8 @@ class HttpsGet final : public JsonSource {
  private:
   static size_t on_header(char* data, size_t size, size_t count, void* self);
   static size_t on_body(char* data, size_t size, size_t count, void* self);
+  size_t take_header(std::string_view line);
+  void note_callback_failure(const char* what) noexcept;
   template <class Ready>
   void drive_until(Ready ready);
   void perform();
@@ -52,8 +55,10 @@ class HttpsGet final : public JsonSource {
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   char error_buffer_[CURL_ERROR_SIZE] = {};
+  char callback_error_[CURL_ERROR_SIZE] = {};  // the failure a callback ended the transfer with
   bool head_complete_ = false;
   bool location_seen_ = false;
+  bool redirected_ = false;  // a redirect was followed
   bool done_ = false;
   CURLcode result_ = CURLE_OK;
   std::string multi_error_;

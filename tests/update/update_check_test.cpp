@@ -105,12 +105,12 @@ TEST(UpdateCheck, SpeaksOnlyHttps) {
   HttpsTestServer* self = nullptr;
   HttpsTestServer server([&self](const std::string& head) { return route(*self, head); });
   self = &server;
+  EXPECT_EQ(describe(check_for_update(server.url("/insecure"), APP_VERSION, trusting(server))),
+            "failed: request version check API: redirect to a non-https address was refused");
   const std::string plain = "http://127.0.0.1:" + std::to_string(server.port()) + "/x";
-  for (const std::string& url : {server.url("/insecure"), plain}) {
-    const std::string outcome = describe(check_for_update(url, APP_VERSION, trusting(server)));
-    EXPECT_TRUE(outcome.starts_with("failed: request version check API: ")) << outcome;
-    EXPECT_NE(outcome.find("\"http\""), std::string::npos) << outcome;
-  }
+  const std::string outcome = describe(check_for_update(plain, APP_VERSION, trusting(server)));
+  EXPECT_TRUE(outcome.starts_with("failed: request version check API: ")) << outcome;
+  EXPECT_NE(outcome.find("\"http\""), std::string::npos) << outcome;
   // Only the first request reached the server; the plain-http redirect was never followed.
   EXPECT_EQ(server.requests().size(), 1u);
 }
