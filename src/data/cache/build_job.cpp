@@ -21,9 +21,10 @@ std::unexpected<Error> cancelled() {
 }
 
 // Deletes what an earlier build left, but only a directory that a build created (marked)
-// or an empty one; anything else at the path is left alone and fails the build.
+// or an empty one; anything else at the path, a dangling link too, is left alone and fails
+// the build.
 Status replace_old_cache(const std::filesystem::path& dir) {
-  if (!metadata_readable(dir)) return {};
+  if (!dataset_dir_present(dir)) return {};
   if (Status removable = check_dataset_dir_removable(dir); !removable) return removable;
   log_event(
       LogLevel::Info, kCacheTarget, "",

@@ -20,6 +20,11 @@ Error untouched(const std::filesystem::path& dir, std::string_view why) {
 
 }  // namespace
 
+bool dataset_dir_present(const std::filesystem::path& dir) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(dir, ec));
+}
+
 Status create_marked_dataset_dir(const std::filesystem::path& dir) {
   if (Status created = create_dir_all(dir); !created) return created;
   Result<int> fd = create_truncate(dir / kDatasetMarkerName);
@@ -34,6 +39,11 @@ Status check_dataset_dir_removable(const std::filesystem::path& dir) {
   const std::filesystem::file_status status = std::filesystem::symlink_status(dir, ec);
   if (ec) return fail(Error::os(ec));
   if (std::filesystem::is_symlink(status)) {
+    if (!std::filesystem::exists(dir, ec)) {
+      const std::filesystem::path target = std::filesystem::read_symlink(dir, ec);
+      return fail(untouched(
+          dir, fmt::format("is a symbolic link to {}, which does not exist", path_text(target))));
+    }
     return fail(untouched(dir, "is a symbolic link, not a Morrowtide dataset directory"));
   }
   if (!std::filesystem::is_directory(status)) {

@@ -11,11 +11,14 @@ namespace morrowtide {
 // delete it. It is not part of the cache's content.
 inline constexpr std::string_view kDatasetMarkerName = ".morrowtide-dataset";
 
+// Whether anything, a dangling link included, is at `dir`.
+bool dataset_dir_present(const std::filesystem::path& dir);
+
 // Creates the dataset directory with its missing parents and puts the marker in it.
 Status create_marked_dataset_dir(const std::filesystem::path& dir);
 
-// Fails unless `dir` is a real directory (not a link) that is empty or holds the marker;
-// the error names the path and says it was left untouched.
+// Fails unless `dir` is a real directory (not a link, dangling or not) that is empty or holds
+// the marker; the error names the path, says why, and that it was left untouched.
 Status check_dataset_dir_removable(const std::filesystem::path& dir);
 
 // Deletes a directory that passed check_dataset_dir_removable, without following links.

@@ -546,6 +546,20 @@ TEST(BuildJob, ReplacesOnlyItsOwnCacheDirectory) {
     EXPECT_NE(outcome.error().to_string().find("left untouched"), std::string::npos);
     EXPECT_TRUE(fs::exists(b.tmp / "elsewhere" / "keep.txt"));
   }
+  {
+    // A dangling link named "datasets" is named, with the reason, and left in place.
+    Build b;
+    fs::create_directories(b.dir.parent_path());
+    fs::create_directory_symlink(b.tmp / "gone", b.dir);
+    write_file(b.tmp / "s.csv", epoch_csv(2));
+    Result<BuildOutcome> outcome = b.run(b.request({b.tmp / "s.csv"}, kEpochSchema));
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().to_string(),
+              "remove exact Morrowtide cache directory: " + b.dir.string() +
+                  " is a symbolic link to " + (b.tmp / "gone").string() +
+                  ", which does not exist; left untouched");
+    EXPECT_TRUE(fs::is_symlink(b.dir));
+  }
 }
 
 }  // namespace
