@@ -70,19 +70,28 @@ bool write_best_effort(int fd, std::string_view bytes) {
   return true;
 }
 
-// The message escapes: BEL, BS, FF, ESC and DEL as "\xNN", U+0080..U+009F as "\u{NN}".
-std::string escape_message(std::string_view message) {
+// Messages and field values may hold outside text (a CSV header, a path), which must not
+// forge lines or terminal sequences: LF, CR and tab are written "\n", "\r" and "\t", the
+// other control characters U+0000..U+001F and DEL as "\xNN", U+0080..U+009F as "\u{NN}".
+// Everything else, invalid bytes included, is written as it stands.
+std::string escape_controls(std::string_view text) {
   std::string out;
-  out.reserve(message.size());
-  for (size_t pos = 0; pos < message.size();) {
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
     const size_t start = pos;
-    const int32_t code = decode_utf8(message, pos);
-    if (code == 0x07 || code == 0x08 || code == 0x0c || code == 0x1b || code == 0x7f) {
+    const int32_t code = decode_utf8(text, pos);
+    if (code == '\n') {
+      out += "\\n";
+    } else if (code == '\r') {
+      out += "\\r";
+    } else if (code == '\t') {
+      out += "\\t";
+    } else if ((code >= 0 && code < 0x20) || code == 0x7f) {
       out += fmt::format("\\x{:02x}", code);
     } else if (code >= 0x80 && code <= 0x9f) {
       out += fmt::format("\\u{{{:x}}}", code);
     } else {
-      out.append(message.substr(start, pos - start));
+      out.append(text.substr(start, pos - start));
     }
   }
   return out;
@@ -186,21 +195,34 @@ Status rotate_if_large(const std::filesystem::path& log_path) {
 
 }  // namespace
 
-LogValue LogValue::quoted(std::string_view text) { return LogValue(Kind::Quoted, text); }
+LogValue LogValue::quoted(std::string_view text) {
+  return LogValue(Kind::Quoted, text);
+}
 
-LogValue LogValue::shown(std::string_view text) { return LogValue(Kind::Shown, text); }
+LogValue LogValue::shown(std::string_view text) {
+  return LogValue(Kind::Shown, text);
+}
 
-LogValue LogValue::error(const Error& error) { return shown(error.outermost()); }
+LogValue LogValue::error(const Error& error) {
+  return shown(error.outermost());
+}
 
 std::string LogValue::render() const {
   switch (kind_) {
-    case Kind::Int: return std::to_string(number_.i);
-    case Kind::UInt: return std::to_string(number_.u);
-    case Kind::Double: return shortest_float_text(number_.d, kLogFloatStyle);
-    case Kind::Float: return shortest_float_text(number_.f, kLogFloatStyle);
-    case Kind::Bool: return number_.b ? "true" : "false";
-    case Kind::Quoted: return debug_quoted(text_);
-    case Kind::Shown: return text_;
+    case Kind::Int:
+      return std::to_string(number_.i);
+    case Kind::UInt:
+      return std::to_string(number_.u);
+    case Kind::Double:
+      return shortest_float_text(number_.d, kLogFloatStyle);
+    case Kind::Float:
+      return shortest_float_text(number_.f, kLogFloatStyle);
+    case Kind::Bool:
+      return number_.b ? "true" : "false";
+    case Kind::Quoted:
+      return debug_quoted(text_);
+    case Kind::Shown:
+      return text_;
   }
   return text_;
 }
@@ -219,7 +241,7 @@ std::string format_log_line(int64_t unix_micros, LogLevel level, std::string_vie
   line += ' ';
   bool first = true;
   if (!message.empty()) {
-    line += escape_message(message);
+    line += escape_controls(message);
     first = false;
   }
   for (const LogField& field : fields) {
@@ -230,7 +252,7 @@ std::string format_log_line(int64_t unix_micros, LogLevel level, std::string_vie
     first = false;
     line += paint(kItalic, name);
     line += paint(kDim, "=");
-    line += field.value.render();
+    line += escape_controls(field.value.render());
   }
   line += '\n';
   return line;
@@ -270,7 +292,7 @@ void log_event(LogLevel level, std::string_view target, std::string_view message
 }
 
 bool colour_enabled(const char* no_color) {
-  return no_color == nullptr || no_color[0] == '\0';
+  return no_color == nullptr || no_color[0] == '\0' || !is_valid_utf8(no_color);
 }
 
 Result<WarningLog> open_warning_log(const std::filesystem::path& logs_dir) {

@@ -23,8 +23,7 @@ enum class LogLevel { Trace, Debug, Info, Warn, Error };
 class LogValue {
  public:
   template <class T>
-    requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-  LogValue(T value) {
+  requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)LogValue(T value) {
     if constexpr (std::is_signed_v<T>) {
       kind_ = Kind::Int;
       number_.i = static_cast<int64_t>(value);
@@ -69,7 +68,8 @@ struct LogField {
 void log_event(LogLevel level, std::string_view target, std::string_view message,
                std::initializer_list<LogField> fields = {});
 
-// Formats one log line, line feed included (UTC time given in microseconds since 1970).
+// Formats one log line, line feed included (UTC time given in microseconds since 1970). Control
+// characters in the message and the field values are escaped, so one event is one line.
 std::string format_log_line(int64_t unix_micros, LogLevel level, std::string_view target,
                             std::string_view message, const std::vector<LogField>& fields,
                             bool colour);
@@ -86,7 +86,8 @@ Result<WarningLog> open_warning_log(const std::filesystem::path& logs_dir);
 // rotation at start) and the fatal-error hook. Returns the path of "warnings.log".
 Result<std::filesystem::path> init_observability(const std::filesystem::path& logs_dir);
 
-// Whether NO_COLOR leaves colour on: unset or empty turns nothing off.
+// Whether NO_COLOR leaves colour on: only a set, non-empty value that is valid UTF-8 turns
+// colour off.
 bool colour_enabled(const char* no_color);
 
 // A log event as an in-process observer sees it, field values rendered.

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -66,13 +67,17 @@ TEST(LogLine, LevelsArePaddedToFiveCharacters) {
   }
 }
 
-TEST(LogLine, MessageEscapesControlCharactersButFieldValuesDoNot) {
-  const std::string line =
-      format_log_line(kMicros, LogLevel::Error, "t", "a\x1b[31mb\x07\x7f\xc2\x85 line\nnext",
-                      {{"v", LogValue::shown("x\x1by")}}, false);
-  EXPECT_EQ(line,
-            "2026-12-16T03:18:09.123456Z ERROR t: a\\x1b[31mb\\x07\\x7f\\u{85} line\nnext "
-            "v=x\x1by\n");
+// Outside text in a message or a field value (a CSV header holding a line break) cannot
+// forge a log line or a terminal sequence: one event stays one line.
+TEST(LogLine, MessageAndFieldValuesEscapeControlCharacters) {
+  const std::string forged = "x\n2026-12-16T03:18:09.123456Z ERROR forged: line\r\t\x01";
+  const std::string line = format_log_line(
+      kMicros, LogLevel::Error, "t", "a\x1b[31mb\x07\x7f\xc2\x85 " + forged,
+      {{"v", LogValue::shown("x\x1by" + forged)}, {"q", LogValue::quoted("p\nq")}}, false);
+  const std::string escaped = "x\\n2026-12-16T03:18:09.123456Z ERROR forged: line\\r\\t\\x01";
+  EXPECT_EQ(line, "2026-12-16T03:18:09.123456Z ERROR t: a\\x1b[31mb\\x07\\x7f\\u{85} " + escaped +
+                      " v=x\\x1by" + escaped + " q=\"p\\nq\"\n");
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
 }
 
 TEST(LogLine, TimestampsBeforeEpochAndBeyondYear9999) {
@@ -90,10 +95,16 @@ TEST(LogLine, ColourDecoratesTimeLevelTargetAndFieldNames) {
             "\x1b[3mk\x1b[0m\x1b[2m=\x1b[0m\"v\"\n");
 }
 
-TEST(LogColour, OnlyANonEmptyNoColorTurnsColourOff) {
-  EXPECT_TRUE(colour_enabled(nullptr));
-  EXPECT_TRUE(colour_enabled(""));
-  EXPECT_FALSE(colour_enabled("1"));
+TEST(LogColour, OnlyAValidNonEmptyNoColorTurnsColourOff) {
+  const struct {
+    const char* value;
+    bool colour;
+  } cases[] = {{nullptr, true},    {"", true},      {"1", false},
+               {"\xff", true},     {"1\xc3", true}, {"\xed\xa0\x80", true},
+               {"\xc3\xa9", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(colour_enabled(c.value), c.colour) << (c.value ? c.value : "unset");
+  }
 }
 
 TEST(WarningLog, RotatesOnlyAboveFiveMebibytes) {
@@ -168,7 +179,8 @@ TEST(Observability, OutputsFiltersAndFatalHook) {
   EXPECT_NE(
       file.find(" ERROR morrowtide_demo::observability: application panicked panic=panicked at "),
       std::string::npos);
-  EXPECT_NE(file.find(":\nslot mutex poisoned\n"), std::string::npos);
+  // The report's line break is escaped like any other in a field value.
+  EXPECT_NE(file.find(":\\nslot mutex poisoned\n"), std::string::npos);
 }
 
 TEST(Observability, StandardErrorIsColouredUnlessNoColor) {
