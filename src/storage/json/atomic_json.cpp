@@ -1,8 +1,12 @@
 #include "storage/json/atomic_json.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "platform/fs.h"
 
@@ -20,6 +24,31 @@ Status write_and_flush(int fd, std::string_view text) {
   return {};
 }
 
+// An exclusive lock on a directory, held while the object lives. Every save of this program
+// takes it on the target's directory, so that two running instances never write and rename
+// the same temporary file at once.
+class DirectoryLock {
+ public:
+  static Result<DirectoryLock> take(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(Error::last_os());
+    DirectoryLock lock(fd);
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) return fail(Error::last_os());
+    }
+    return lock;
+  }
+  DirectoryLock(DirectoryLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  DirectoryLock& operator=(DirectoryLock&&) = delete;
+  ~DirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+
+ private:
+  explicit DirectoryLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
 }  // namespace
 
 Status save_json_text_atomic(const std::function<Result<std::string>()>& serialize,
@@ -35,6 +64,8 @@ Status save_json_text_atomic(const std::function<Result<std::string>()>& seriali
   Result<std::string> text = serialize();
   if (!text) return fail(std::move(text.error()).context("serialize JSON"));
 
+  Result<DirectoryLock> lock = DirectoryLock::take(parent);
+  if (!lock) return fail(std::move(lock.error()).context("lock JSON directory"));
   Result<int> fd = create_truncate(temporary);
   if (!fd) return fail(std::move(fd.error()).context("create temporary JSON"));
   const Status flushed = write_and_flush(*fd, *text);

@@ -12,9 +12,11 @@ namespace morrowtide {
 
 // Writes the JSON text made by `serialize` to `target` so that the target always holds either
 // its old or its new content, whole: the text goes to "<name>.json.tmp" beside the target, is
-// forced to disk, then renamed over the target and the directory synced. A failure after the
-// temporary file was created leaves it in place (the next save truncates it) and the target
-// untouched.
+// forced to disk, then renamed over the target and the directory synced. From the creation of
+// the temporary file to the rename the save holds an exclusive lock on the target's directory
+// ("lock JSON directory" when it cannot be taken), so that saves of several running instances
+// follow each other. A failure after the temporary file was created leaves it in place (the
+// next save truncates it) and the target untouched.
 Status save_json_text_atomic(const std::function<Result<std::string>()>& serialize,
                              const std::filesystem::path& target);
 

@@ -1,13 +1,20 @@
 #include "storage/json/atomic_json.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -160,6 +167,55 @@ TEST(AtomicJson, AKilledWriterLeavesEitherTheOldOrTheNewFile) {
     EXPECT_TRUE(text == texts[0] || text == texts[1]) << "round " << round << ": " << text.size();
     EXPECT_TRUE(nlohmann::json::accept(text));
   }
+}
+
+// Whether a lock request on the file with inode `inode` waits, as /proc/locks lists it.
+bool lock_request_waits(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string file = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(" -> ") != std::string::npos && line.find(file) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Another running instance half-way through its own save (it holds the directory's lock and
+// has written part of "settings.json.tmp") makes a save wait until it has moved its file:
+// the save neither truncates nor moves the other's partial file.
+TEST(AtomicJson, SavesOfTwoInstancesFollowEachOther) {
+  TempDir temp;
+  const fs::path target = temp / "settings.json";
+  const fs::path temporary = temp / "settings.json.tmp";
+  const std::string partial = "{\n  \"name\": \"oth";
+  const int other = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  write_file(temporary, partial);
+
+  std::atomic<bool> saved = false;
+  Status ours;
+  std::thread save([&] {
+    ours = save_json_atomic(kSample, target);
+    saved = true;
+  });
+  struct stat dir {};
+  ASSERT_EQ(::fstat(other, &dir), 0);
+  // Until the save waits for the lock, or has gone ahead without it.
+  for (int i = 0; i < 60000 && !saved && !lock_request_waits(dir.st_ino); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(saved.load()) << "the save did not wait for the other instance";
+  EXPECT_EQ(read_file(temporary), partial);
+
+  write_file(temporary, "{\n  \"name\": \"other\",\n  \"count\": 1\n}");
+  fs::rename(temporary, target);
+  ::close(other);  // the other instance's save is done
+  save.join();
+  ASSERT_TRUE(ours.has_value()) << ours.error().to_string();
+  EXPECT_EQ(read_file(target), kSampleText);
+  EXPECT_EQ(dir_names(temp.path()), std::vector<std::string>{"settings.json"});
 }
 
 }  // namespace
