@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -22,9 +23,11 @@ struct ChannelState {
   std::mutex mutex;
   std::condition_variable not_empty;
   std::condition_variable not_full;
+  std::condition_variable sender_blocked;
   std::deque<T> queue;
   size_t capacity;
   size_t senders = 1;
+  size_t blocked_senders = 0;  // senders waiting for room
   bool receiver_alive = true;
 };
 
@@ -62,8 +65,15 @@ class Sender {
   bool send(T value) {
     if (!state_) return false;
     std::unique_lock lock(state_->mutex);
-    state_->not_full.wait(
-        lock, [&] { return !state_->receiver_alive || state_->queue.size() < state_->capacity; });
+    const auto has_room = [&] {
+      return !state_->receiver_alive || state_->queue.size() < state_->capacity;
+    };
+    if (!has_room()) {
+      ++state_->blocked_senders;
+      state_->sender_blocked.notify_all();
+      state_->not_full.wait(lock, has_room);
+      --state_->blocked_senders;
+    }
     if (!state_->receiver_alive) return false;
     state_->queue.push_back(std::move(value));
     lock.unlock();
@@ -129,6 +139,15 @@ class Receiver {
     std::unique_lock lock(state_->mutex);
     state_->not_empty.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
     return pop(lock);
+  }
+
+  // Waits, at most `limit`, until a sender waits for room in the full channel; false when
+  // none did. For tests that check what a blocked sender has not done yet.
+  bool wait_for_blocked_sender(std::chrono::milliseconds limit) {
+    if (!state_) return false;
+    std::unique_lock lock(state_->mutex);
+    return state_->sender_blocked.wait_for(lock, limit,
+                                           [&] { return state_->blocked_senders > 0; });
   }
 
   // Never waits. Received stores the value in `out`.

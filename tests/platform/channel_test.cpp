@@ -47,7 +47,7 @@ TEST(Channel, BlockingSendWaitsForRoom) {
   ASSERT_TRUE(tx.send(1));
   std::atomic<bool> sent{false};
   std::thread producer([&, tx = std::move(tx)]() mutable { sent = tx.send(2); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(rx.wait_for_blocked_sender(std::chrono::seconds(60)));
   EXPECT_FALSE(sent.load());
   EXPECT_EQ(rx.recv(), 1);
   producer.join();
@@ -61,7 +61,7 @@ TEST(Channel, BlockedSenderFailsWhenReceiverGoes) {
   ASSERT_TRUE(tx.send(1));
   std::atomic<int> outcome{-1};
   std::thread producer([&] { outcome = tx.send(2) ? 1 : 0; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(rx.wait_for_blocked_sender(std::chrono::seconds(60)));
   { Receiver<int> gone = std::move(rx); }
   producer.join();
   EXPECT_EQ(outcome.load(), 0);

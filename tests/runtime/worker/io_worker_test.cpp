@@ -380,12 +380,14 @@ TEST(IoWorker, StopWaitsForAPendingM4WakeUpThenStopsTheM4Worker) {
   ASSERT_TRUE(worker.waiter.next_of<WorkerEvent::QueryDone>());
   worker.send(WorkerRequest::Shutdown{});
   worker.send(WorkerRequest::Inspect{"never served", {}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(worker.ended.load());  // blocked on the stop while false is pending
+  // Blocked on the stop while false is pending.
+  ASSERT_TRUE(worker.m4_wake.wait_for_blocked_sender(std::chrono::seconds(60)));
+  EXPECT_FALSE(worker.ended.load());
   EXPECT_EQ(worker.m4_wake.recv(), false);
   EXPECT_EQ(worker.m4_wake.recv(), true);
   EXPECT_EQ(worker.m4_wake.recv(), std::nullopt);  // the worker has let go of its sender
-  EXPECT_FALSE(worker.waiter.next(std::chrono::milliseconds(20)));
+  // The worker ends without reading the inspection: its event channel closes without one.
+  EXPECT_FALSE(worker.waiter.next());
 }
 
 }  // namespace
