@@ -337,12 +337,14 @@ Result<DuckConnection> DuckConnection::connect(const DuckDatabase& database) {
 }
 
 DuckConnection::DuckConnection(DuckConnection&& other) noexcept
-    : connection_(std::exchange(other.connection_, nullptr)) {}
+    : connection_(std::exchange(other.connection_, nullptr)),
+      interrupted_(std::move(other.interrupted_)) {}
 
 DuckConnection& DuckConnection::operator=(DuckConnection&& other) noexcept {
   if (this != &other) {
     if (connection_ != nullptr) duckdb_disconnect(&connection_);
     connection_ = std::exchange(other.connection_, nullptr);
+    interrupted_ = std::move(other.interrupted_);
   }
   return *this;
 }
@@ -367,7 +369,7 @@ Result<DuckPrepared> DuckConnection::prepare(std::string_view sql) const {
   duckdb_prepared_statement statement = nullptr;
   const duckdb_state state =
       duckdb_prepare_extracted_statement(connection_, extracted.statements, 0, &statement);
-  DuckPrepared prepared(statement);
+  DuckPrepared prepared(statement, interrupted_);
   if (state == DuckDBError) {
     return duckdb_failure(duckdb_prepare_error(statement), "could not prepare SQL statement");
   }
@@ -385,18 +387,26 @@ Result<DuckResult> DuckConnection::query(std::string_view sql,
 }
 
 void DuckConnection::interrupt() const {
-  if (connection_ != nullptr) duckdb_interrupt(connection_);
+  if (connection_ == nullptr) return;
+  interrupted_->store(true);
+  duckdb_interrupt(connection_);
+}
+
+void DuckConnection::clear_interrupt() const {
+  if (interrupted_) interrupted_->store(false);
 }
 
 // ---------------------------------------------------------------------------------------------
 
 DuckPrepared::DuckPrepared(DuckPrepared&& other) noexcept
-    : statement_(std::exchange(other.statement_, nullptr)) {}
+    : statement_(std::exchange(other.statement_, nullptr)),
+      interrupted_(std::move(other.interrupted_)) {}
 
 DuckPrepared& DuckPrepared::operator=(DuckPrepared&& other) noexcept {
   if (this != &other) {
     if (statement_ != nullptr) duckdb_destroy_prepare(&statement_);
     statement_ = std::exchange(other.statement_, nullptr);
+    interrupted_ = std::move(other.interrupted_);
   }
   return *this;
 }
@@ -427,6 +437,7 @@ Status DuckPrepared::bind(std::span<const DuckParam> params) {
 }
 
 Result<DuckResult> DuckPrepared::execute() {
+  if (interrupted_ && interrupted_->load()) return fail("query interrupted");
   std::unique_ptr<duckdb_result, DuckResult::Destroy> result(new duckdb_result{});
   if (duckdb_execute_prepared(statement_, result.get()) == DuckDBError) {
     return duckdb_failure(duckdb_result_error(result.get()), "could not execute SQL statement");
@@ -534,14 +545,17 @@ DuckResult::DuckResult(std::unique_ptr<duckdb_result, Destroy> result)
     columns->names.emplace_back(name != nullptr ? name : "");
     columns->types.push_back(duckdb_column_type(result_.get(), i));
   }
+  // The names no longer move: the views stay valid.
+  columns->positions.reserve(columns->names.size());
+  for (size_t i = 0; i < columns->names.size(); ++i)
+    columns->positions.emplace(columns->names[i], i);
   columns_ = std::move(columns);
 }
 
 std::optional<size_t> DuckResult::column_index(std::string_view name) const {
-  const auto& names = columns_->names;
-  const auto found = std::ranges::find(names, name);
-  if (found == names.end()) return std::nullopt;
-  return static_cast<size_t>(found - names.begin());
+  const auto found = columns_->positions.find(name);
+  if (found == columns_->positions.end()) return std::nullopt;
+  return found->second;
 }
 
 uint64_t DuckResult::rows_changed() const {

@@ -2,6 +2,7 @@
 
 #include <duckdb.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -113,6 +115,9 @@ struct DuckStorage<double> {
 struct DuckColumns {
   std::vector<std::string> names;
   std::vector<duckdb_type> types;
+  // The position of the first column of each name: a result of a pyramid level of a wide
+  // source has over a hundred thousand columns, each looked up by name.
+  std::unordered_map<std::string_view, size_t> positions;
 };
 
 // A read-only view of one column of a chunk. Values under a null are undefined: read them
@@ -273,8 +278,13 @@ class DuckPrepared {
 
  private:
   friend class DuckConnection;
-  explicit DuckPrepared(duckdb_prepared_statement statement) : statement_(statement) {}
+  DuckPrepared(duckdb_prepared_statement statement,
+               std::shared_ptr<const std::atomic<bool>> interrupted)
+      : statement_(statement), interrupted_(std::move(interrupted)) {}
   duckdb_prepared_statement statement_ = nullptr;
+  // The connection's interrupt request: DuckDB forgets an interrupt that came before the
+  // execution started, so execute() looks at it first.
+  std::shared_ptr<const std::atomic<bool>> interrupted_;
 };
 
 class DuckConnection {
@@ -293,14 +303,19 @@ class DuckConnection {
   Result<DuckResult> query(std::string_view sql, std::initializer_list<DuckParam> params) const {
     return query(sql, std::span<const DuckParam>(params.begin(), params.size()));
   }
-  // Asks the statement running on this connection to stop; callable from any thread.
+  // Asks the statement running on this connection to stop; callable from any thread. Until
+  // clear_interrupt(), statements prepared on it also fail when their execution starts
+  // ("query interrupted"), so an interrupt that came before is not lost.
   void interrupt() const;
+  void clear_interrupt() const;
 
   duckdb_connection handle() const { return connection_; }
 
  private:
-  explicit DuckConnection(duckdb_connection connection) : connection_(connection) {}
+  explicit DuckConnection(duckdb_connection connection)
+      : connection_(connection), interrupted_(std::make_shared<std::atomic<bool>>(false)) {}
   duckdb_connection connection_ = nullptr;
+  std::shared_ptr<std::atomic<bool>> interrupted_;
 };
 
 }  // namespace morrowtide

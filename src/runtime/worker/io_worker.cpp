@@ -211,7 +211,11 @@ class IoWorker {
                        Error("query requested before dataset is ready"));
       return;
     }
+    RunningQueryScope running(c_.running_query.get(), engine->second.connection, request.source_id,
+                              request.generation);
     Result<ViewportAnswer> answer = query_viewport(engine->second, request.view);
+    // Interrupted because a newer request made it pointless: nothing to answer.
+    if (running.interrupted()) return;
     if (!answer) {
       // Sent whether current or not; the UI drops it when it is stale.
       send_error_event(c_.events, c_.repaint, request.source_id, request.generation,
@@ -246,7 +250,10 @@ class IoWorker {
       send_page_failure(request, "table requested before dataset is ready");
       return;
     }
+    RunningQueryScope running(c_.running_query.get(), engine->second.connection, request.source_id,
+                              request.range.start_ms, request.range.end_ms);
     Result<TablePageResult> page = query_table_page(engine->second, request.range);
+    if (running.interrupted()) return;
     if (!page) {
       send_page_failure(request, page.error().to_string());
       return;

@@ -6,6 +6,7 @@
 #include "runtime/worker/build_slot.h"
 #include "runtime/worker/events.h"
 #include "runtime/worker/generations.h"
+#include "runtime/worker/running_query.h"
 #include "runtime/worker/slots.h"
 
 namespace morrowtide {
@@ -26,6 +27,8 @@ struct IoWorkerContext {
   std::shared_ptr<GenerationMap> generations;
   std::shared_ptr<ActiveSource> active_source;
   RepaintCallback repaint;
+  // The query being run, for the UI to interrupt; none: queries cannot be interrupted.
+  std::shared_ptr<RunningQuery> running_query;
 };
 
 // Serves the request channel one request at a time: inspections, builds, chart

@@ -57,6 +57,7 @@ RuntimeHandle RuntimeHandle::start(RepaintCallback repaint) {
   auto m4_slot = std::make_shared<M4Slot>("M4 slot mutex");
   handle.generations_ = make_generation_map();
   handle.active_source_ = make_active_source();
+  handle.running_query_ = make_running_query();
 
   // std::function needs a copyable callable, so the move-only channel ends
   // travel in a shared record that the thread empties as it starts. The M4
@@ -71,7 +72,7 @@ RuntimeHandle RuntimeHandle::start(RepaintCallback repaint) {
   auto io_context = std::make_shared<IoWorkerContext>(IoWorkerContext{
       std::move(request_rx), std::move(event_tx), std::move(m4_wake_tx), handle.query_slot_,
       handle.build_slot_, handle.table_page_slot_, std::move(m4_slot), handle.generations_,
-      handle.active_source_, std::move(repaint)});
+      handle.active_source_, std::move(repaint), handle.running_query_});
   handle.io_thread_ = spawn_named("morrowtide-io", "spawn I/O worker",
                                   [io_context] { io_worker_main(io_context); });
 
@@ -90,6 +91,7 @@ RuntimeHandle& RuntimeHandle::operator=(RuntimeHandle&& other) noexcept {
     table_page_slot_ = std::move(other.table_page_slot_);
     generations_ = std::move(other.generations_);
     active_source_ = std::move(other.active_source_);
+    running_query_ = std::move(other.running_query_);
     io_thread_ = std::move(other.io_thread_);
     m4_thread_ = std::move(other.m4_thread_);
   }
@@ -106,6 +108,7 @@ RuntimeHandle::~RuntimeHandle() {
 void RuntimeHandle::stop() {
   if (request_tx_) {
     active_source_->with([](ActiveSourceState& state) { state.stopping = true; });
+    interrupt_any_query(*running_query_);
     request_tx_.send(WorkerRequest{WorkerRequest::Shutdown{}});
   }
   if (io_thread_.joinable()) io_thread_.join();
@@ -119,6 +122,7 @@ Status RuntimeHandle::start_inspection(const std::string& source_id,
   query_slot_->with([](auto& pending) { pending.jobs.clear(); });
   table_page_slot_->with([](auto& pending) { pending.jobs.clear(); });
   generations_->with([&](auto& map) { map.erase(source_id); });
+  interrupt_any_query(*running_query_);
   if (!request_tx_.send(WorkerRequest{WorkerRequest::Inspect{source_id, std::move(paths)}})) {
     return fail(kStoppedText);
   }
@@ -141,6 +145,7 @@ Status RuntimeHandle::submit_build(const std::string& source_id, uint64_t genera
     pending.jobs.insert_or_assign(source_id, BuildJob{source_id, std::move(request), generation});
     pending.wake_lost = true;
   });
+  interrupt_query_of_source(*running_query_, source_id);
   if (wake(*build_slot_, WorkerRequest{WorkerRequest::BuildWake{}}) == TrySend::Disconnected) {
     return fail(kStoppedText);
   }
@@ -154,6 +159,7 @@ void RuntimeHandle::submit_query(const std::string& source_id, uint64_t generati
     pending.jobs.insert_or_assign(source_id, QueryRequest{source_id, generation, view});
     pending.wake_lost = true;
   });
+  interrupt_older_chart_query(*running_query_, source_id, generation);
   wake(*query_slot_, WorkerRequest{WorkerRequest::QueryWake{}});
 }
 
@@ -163,6 +169,7 @@ void RuntimeHandle::submit_table_page(const std::string& source_id, uint64_t req
     put_table_page(pending, TablePageRequest{source_id, request_id, range});
     pending.wake_lost = true;
   });
+  interrupt_page_of_other_range(*running_query_, source_id, range.start_ms, range.end_ms);
   wake(*table_page_slot_, WorkerRequest{WorkerRequest::TablePageWake{}});
 }
 

@@ -13,6 +13,7 @@
 #include "runtime/worker/build_slot.h"
 #include "runtime/worker/events.h"
 #include "runtime/worker/generations.h"
+#include "runtime/worker/running_query.h"
 #include "runtime/worker/slots.h"
 
 namespace morrowtide {
@@ -31,19 +32,21 @@ class RuntimeHandle {
   ~RuntimeHandle();
 
   // Makes the source active, empties the build, query and table-page slots,
-  // forgets the source's generation and sends Inspect, waiting while the
-  // request channel is full. Fails with "I/O worker stopped" when the I/O
-  // worker has ended.
+  // forgets the source's generation, interrupts a running query and sends
+  // Inspect, waiting while the request channel is full. Fails with "I/O worker stopped" when the
+  // I/O worker has ended.
   Status start_inspection(const std::string& source_id, std::vector<std::filesystem::path> paths);
   // Records the generation, puts the job into the build slot (replacing the
-  // source's older one) and wakes the I/O worker without waiting. Fails with
+  // source's older one), interrupts a running query of the source and wakes the
+  // I/O worker without waiting. Fails with
   // "I/O worker stopped" when the I/O worker has ended; the job stays in the
   // slot.
   Status submit_build(const std::string& source_id, uint64_t generation, BuildRequest request);
-  // Records the generation and puts the view into the query slot; never fails.
+  // Records the generation, puts the view into the query slot and interrupts a
+  // running chart query of the source that it supersedes; never fails.
   void submit_query(const std::string& source_id, uint64_t generation, const ViewportRequest& view);
   // Puts the page into the table-page slot, dropping the source's pending pages
-  // of any other range; never fails.
+  // of any other range and interrupting a running one; never fails.
   void submit_table_page(const std::string& source_id, uint64_t request_id,
                          const TablePageRange& range);
 
@@ -65,6 +68,7 @@ class RuntimeHandle {
   std::shared_ptr<TablePageSlot> table_page_slot_;
   std::shared_ptr<GenerationMap> generations_;
   std::shared_ptr<ActiveSource> active_source_;
+  std::shared_ptr<RunningQuery> running_query_;
   std::thread io_thread_;
   std::thread m4_thread_;
 };

@@ -36,7 +36,7 @@ class IoWorkerHarness {
     thread_ = std::thread([this, context = IoWorkerContext{
                                      std::move(request_rx), std::move(event_tx), std::move(wake_tx),
                                      query_slot, build_slot, table_page_slot, m4_slot, generations,
-                                     active_source, std::move(repaint)}]() mutable {
+                                     active_source, std::move(repaint), running_query}]() mutable {
       // As the runtime runs it: what escapes the worker ends the thread.
       run_thread_body([&] { run_io_worker(std::move(context)); });
       ended = true;
@@ -93,6 +93,7 @@ class IoWorkerHarness {
   std::shared_ptr<M4Slot> m4_slot = std::make_shared<M4Slot>("M4 slot mutex");
   std::shared_ptr<GenerationMap> generations = make_generation_map();
   std::shared_ptr<ActiveSource> active_source = make_active_source();
+  std::shared_ptr<RunningQuery> running_query = make_running_query();
   Sender<WorkerRequest> requests;
   Receiver<WorkerEvent> events;
   Receiver<bool> m4_wake;
