@@ -230,9 +230,12 @@ Status Pipeline::close_base() {
   return {};
 }
 
+// Each level file is completed on its own; a build that is no longer wanted stops before the
+// next one.
 Result<std::vector<FinishedLevel>> Pipeline::finish_levels() {
   std::vector<FinishedLevel> finished;
   for (LodLevelWriter& writer : level_writers_) {
+    if (!reporter_.still_current()) return cancelled();
     Result<FinishedLevel> level = LodLevelWriter::finish(std::move(writer));
     if (!level) return fail(std::move(level).error());
     finished.push_back(std::move(*level));
@@ -303,6 +306,7 @@ Result<BuildArtifacts> build_dataset(const BuildRequest& request, XInputKind x_k
   const auto finish_start = MonotonicClock::now();
   if (!reporter.report(1.0f)) return cancelled();
   if (Status finished = pipeline.finish_pyramid(); !finished) return fail(finished.error());
+  if (!reporter.still_current()) return cancelled();
   if (Status closed = pipeline.close_base(); !closed) return fail(closed.error());
   Result<std::vector<FinishedLevel>> levels = pipeline.finish_levels();
   if (!levels) return fail(std::move(levels).error());

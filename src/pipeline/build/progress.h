@@ -21,6 +21,8 @@ class BuildProgressReporter {
   bool progress(float value);
   // Maps the read fraction (0 to 1) into the reading stretch 0.05 to 0.95 and calls progress.
   bool report(float read_fraction);
+  // Only the currency test, for the steps after the reading that send no progress.
+  bool still_current() { return is_current_(); }
 
   float last_sent() const { return last_sent_; }
 

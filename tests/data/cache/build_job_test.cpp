@@ -432,7 +432,8 @@ TEST(BuildJob, FailuresLeaveWhatTheStepsReached) {
 
 TEST(BuildJob, StopsAtEveryProgressPointOnceNotCurrent) {
   // Two slices of one batch each: the currency tests are 0.02, 0.05, the two batches, the
-  // end of input and 0.99.
+  // end of input, the one before the Base file is closed, the one before the only level file
+  // is finished, and 0.99.
   struct Case {
     int stop_at;
     std::string error;
@@ -440,14 +441,18 @@ TEST(BuildJob, StopsAtEveryProgressPointOnceNotCurrent) {
     bool old_cache;
     bool dataset_dir;
     bool manifest;
+    bool base_complete = false;
   };
+  const std::vector<float> read = {0.02f, 0.05f, 0.5f, 0.95f};
   const Case cases[] = {
       {1, "cache build cancelled", {}, true, true, true},
       {2, "cache build cancelled", {0.02f}, false, false, false},
       {3, "dataset build cancelled", {0.02f, 0.05f}, false, true, false},
       {4, "dataset build cancelled", {0.02f, 0.05f, 0.5f}, false, true, false},
-      {5, "dataset build cancelled", {0.02f, 0.05f, 0.5f, 0.95f}, false, true, false},
-      {6, "cache build cancelled", {0.02f, 0.05f, 0.5f, 0.95f}, false, true, true},
+      {5, "dataset build cancelled", read, false, true, false},
+      {6, "dataset build cancelled", read, false, true, false},
+      {7, "dataset build cancelled", read, false, true, false, true},
+      {8, "cache build cancelled", read, false, true, true, true},
   };
   for (const Case& c : cases) {
     Build b;
@@ -466,7 +471,10 @@ TEST(BuildJob, StopsAtEveryProgressPointOnceNotCurrent) {
     EXPECT_EQ(fs::exists(b.dir / "manifest.json"), c.manifest) << c.stop_at;
     if (c.dataset_dir && !c.old_cache) {
       const bool complete = read_parquet_footer(b.dir / "base" / "part-00000.parquet").has_value();
-      EXPECT_EQ(complete, c.manifest) << c.stop_at;
+      EXPECT_EQ(complete, c.base_complete) << c.stop_at;
+      const bool level_complete =
+          read_parquet_footer(b.dir / "lod" / "level-01.parquet").has_value();
+      EXPECT_EQ(level_complete, c.manifest) << c.stop_at;
     }
   }
 }
