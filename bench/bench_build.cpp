@@ -3,7 +3,13 @@
 // Every measurement runs in a child process pinned to --threads cores, so that each one has
 // its own peak RSS. Prints key=value lines; times are medians of --repeats runs.
 //
+// With --columns N the source is wide instead: X and N float series (a source of 10,000
+// columns by 300 rows is `--columns 10000 --rows 300`). The build is then timed with the
+// first chart query that follows it (the whole X range on a plot 1,240 pixels wide, as the
+// window asks after a build), and the level writes and the query's parts are printed.
+//
 //   bench_build [--rows N] [--threads N] [--x text|epoch] [--repeats N] [--dir DIR]
+//               [--columns N]
 
 #include <fmt/format.h>
 #include <sched.h>
@@ -21,10 +27,12 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "data/cache/build_job.h"
 #include "data/inspection/csv_inspection.h"
+#include "pipeline/query/viewport.h"
 #include "platform/clock.h"
 #include "platform/duckdb.h"
 #include "platform/fs.h"
@@ -40,6 +48,7 @@ struct Options {
   int threads = 2;
   bool text_x = false;
   int repeats = 3;
+  uint64_t columns = 0;  // 0: the narrow source
   fs::path dir = fs::temp_directory_path() / "morrowtide-bench-build";
 };
 
@@ -58,6 +67,8 @@ Options parse_options(int argc, char** argv) {
       o.repeats = std::max(1, std::atoi(value));
     } else if (name == "--dir") {
       o.dir = value;
+    } else if (name == "--columns") {
+      o.columns = std::strtoull(value, nullptr, 10);
     } else {
       fmt::print(stderr, "unknown option {}\n", name);
       std::exit(2);
@@ -102,6 +113,33 @@ fs::path generate_csv(const Options& o) {
     }
     line += fmt::format(",{:.4f},{:.3f},{:.5f},{:.6f},{},{}\n", a, b, c, d, i % 1000,
                         kStates[(i / 97) % 4]);
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+  std::fclose(out);
+  fs::rename(partial, path);
+  return path;
+}
+
+// X in epoch milliseconds and `columns` float series named c0, c1, ...
+fs::path generate_wide_csv(const Options& o) {
+  const fs::path path = o.dir / fmt::format("wide-{}x{}.csv", o.columns, o.rows);
+  if (fs::exists(path)) return path;
+  const fs::path partial = path.string() + ".part";
+  std::FILE* out = std::fopen(partial.c_str(), "wb");
+  if (out == nullptr) {
+    fmt::print(stderr, "cannot write {}\n", partial.string());
+    std::exit(1);
+  }
+  std::string line = "ts";
+  for (uint64_t c = 0; c < o.columns; ++c) line += fmt::format(",c{}", c);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> value(-100.0, 100.0);
+  for (uint64_t i = 0; i < o.rows; ++i) {
+    line = fmt::format("{}", 1'700'000'000'000 + static_cast<int64_t>(i) * 10);
+    for (uint64_t c = 0; c < o.columns; ++c) line += fmt::format(",{:.4f}", value(random));
+    line += '\n';
     std::fwrite(line.data(), 1, line.size(), out);
   }
   std::fclose(out);
@@ -160,6 +198,7 @@ struct Sample {
   double ms;
   double cpu_ms;  // user and system time of the whole process
   double peak_rss_mb;
+  double extra_ms[3];  // what a measurement times besides `ms`
 };
 
 double cpu_ms(const struct rusage& usage) {
@@ -176,10 +215,16 @@ Sample in_child(int threads, Body body) {
   if (pid == 0) {
     close(fds[0]);
     pin_to_cores(threads);
-    const double ms = body();
+    Sample sample{};
+    if constexpr (std::is_same_v<decltype(body()), double>) {
+      sample.ms = body();
+    } else {
+      sample = body();
+    }
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    const Sample sample{ms, cpu_ms(usage), static_cast<double>(usage.ru_maxrss) / 1024.0};
+    sample.cpu_ms = cpu_ms(usage);
+    sample.peak_rss_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     if (write(fds[1], &sample, sizeof sample) != sizeof sample) _exit(1);
     _exit(0);
   }
@@ -196,11 +241,111 @@ Sample in_child(int threads, Body body) {
   return sample;
 }
 
+// Opens the query engine on the cache the last build left and asks the first chart of the
+// whole X range: `ms` the open and the query together, then the open, the query and its level.
+Sample first_chart_query(const fs::path& datasets, const CacheManifest& manifest) {
+  const auto start = MonotonicClock::now();
+  Result<QueryEngine> engine = open_query_engine(datasets, manifest);
+  if (!engine) {
+    fmt::print(stderr, "open engine: {}\n", engine.error().to_string());
+    std::exit(1);
+  }
+  const double open_ms = elapsed_ms(start);
+  const auto query_start = MonotonicClock::now();
+  Result<ViewportAnswer> answer =
+      query_viewport(*engine, ViewportRequest{manifest.x_min_ms, manifest.x_max_ms, 1240.0, 1.0});
+  if (!answer) {
+    fmt::print(stderr, "chart query: {}\n", answer.error().to_string());
+    std::exit(1);
+  }
+  Sample sample{};
+  sample.ms = elapsed_ms(start);
+  sample.extra_ms[0] = open_ms;
+  sample.extra_ms[1] = elapsed_ms(query_start);
+  sample.extra_ms[2] = answer->result->level;
+  return sample;
+}
+
+int run_wide(const Options& o) {
+  const fs::path csv = generate_wide_csv(o);
+  const fs::path out_dir = o.dir / "out-wide";
+  fs::create_directories(out_dir);
+  Result<CsvInspection> inspection = inspect_csv(csv, 2048);
+  if (!inspection) {
+    fmt::print(stderr, "inspect: {}\n", inspection.error().to_string());
+    return 1;
+  }
+  std::vector<double> build_ms, query_ms, open_ms, duckdb_query_ms, build_rss, query_rss;
+  double level = 0.0;
+  for (int r = 0; r < o.repeats; ++r) {
+    const Sample build =
+        in_child(o.threads, [&] { return build_once(csv, inspection->schema, 0, out_dir); });
+    build_ms.push_back(build.ms);
+    build_rss.push_back(build.peak_rss_mb);
+    // The manifest of the build just made, as the I/O worker hands it to the engine.
+    Result<std::string> text = read_file(out_dir / "datasets" / "manifest.json");
+    if (!text) return 1;
+    const nlohmann::json json = nlohmann::json::parse(*text);
+    CacheManifest manifest;
+    manifest.base_file = json["base_file"].get<std::string>();
+    manifest.row_count = json["row_count"].get<uint64_t>();
+    manifest.x_min_ms = json["x_min_ms"].get<int64_t>();
+    manifest.x_max_ms = json["x_max_ms"].get<int64_t>();
+    for (const auto& entry : json["levels"]) {
+      manifest.levels.push_back(
+          {entry["level"].get<uint8_t>(), entry["rows_per_bucket"].get<uint64_t>(),
+           entry["bucket_count"].get<uint64_t>(), entry["file"].get<std::string>(), 0, 0.0});
+    }
+    for (const auto& entry : json["series"]) {
+      manifest.series.push_back({entry["id"].get<std::string>(),
+                                 entry["source_column_name"].get<std::string>(),
+                                 entry["source_column_index"].get<uint64_t>()});
+    }
+    const Sample query =
+        in_child(o.threads, [&] { return first_chart_query(out_dir / "datasets", manifest); });
+    query_ms.push_back(query.ms);
+    open_ms.push_back(query.extra_ms[0]);
+    duckdb_query_ms.push_back(query.extra_ms[1]);
+    query_rss.push_back(query.peak_rss_mb);
+    level = query.extra_ms[2];
+  }
+  fmt::print("mode=wide\n");
+  fmt::print("columns={}\n", o.columns + 1);
+  fmt::print("series={}\n", o.columns);
+  fmt::print("rows={}\n", o.rows);
+  fmt::print("threads={}\n", o.threads);
+  fmt::print("repeats={}\n", o.repeats);
+  fmt::print("csv_bytes={}\n", fs::file_size(csv));
+  fmt::print("build_ms={:.1f}\n", median(build_ms));
+  fmt::print("first_query_ms={:.1f}\n", median(query_ms));
+  fmt::print("first_query_engine_open_ms={:.1f}\n", median(open_ms));
+  fmt::print("first_query_viewport_ms={:.1f}\n", median(duckdb_query_ms));
+  fmt::print("first_query_level={:.0f}\n", level);
+  fmt::print("first_query_level_columns={}\n", 6 + 13 * o.columns);
+  Result<std::string> manifest = read_file(out_dir / "datasets" / "manifest.json");
+  if (manifest) {
+    const nlohmann::json json = nlohmann::json::parse(*manifest);
+    const nlohmann::json& metrics = json["build_metrics"];
+    for (const char* key : {"csv_read_ms", "x_normalize_ms", "lod_aggregate_ms", "base_write_ms",
+                            "finalize_ms", "base_bytes", "lod_bytes"}) {
+      fmt::print("last_build_{}={}\n", key, metrics[key].dump());
+    }
+    for (const auto& entry : json["levels"]) {
+      fmt::print("last_build_level_{}_write_ms={:.1f}\n", entry["level"].get<int>(),
+                 entry["write_ms"].get<double>());
+    }
+  }
+  fmt::print("build_peak_rss_mb={:.0f}\n", *std::max_element(build_rss.begin(), build_rss.end()));
+  fmt::print("query_peak_rss_mb={:.0f}\n", *std::max_element(query_rss.begin(), query_rss.end()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options o = parse_options(argc, argv);
   fs::create_directories(o.dir);
+  if (o.columns > 0) return run_wide(o);
   const fs::path csv = generate_csv(o);
   const fs::path out_dir = o.dir / "out";
   fs::create_directories(out_dir);
