@@ -1,5 +1,6 @@
 #include "pipeline/query/viewport.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
