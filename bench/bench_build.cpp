@@ -79,8 +79,10 @@ Options parse_options(int argc, char** argv) {
 
 // X (epoch milliseconds or date-time text), four float series, one integer series and one
 // short text column; about 55 bytes a row.
-fs::path generate_csv(const Options& o) {
-  const fs::path path = o.dir / fmt::format("{}-{}.csv", o.text_x ? "text" : "epoch", o.rows);
+// Writes a generated file once: `write` fills it through a partial file that is renamed at
+// the end, so that an interrupted run never leaves a short file behind.
+template <class Write>
+fs::path generate_once(const fs::path& path, Write write) {
   if (fs::exists(path)) return path;
   const fs::path partial = path.string() + ".part";
   std::FILE* out = std::fopen(partial.c_str(), "wb");
@@ -88,63 +90,72 @@ fs::path generate_csv(const Options& o) {
     fmt::print(stderr, "cannot write {}\n", partial.string());
     std::exit(1);
   }
-  std::fputs("ts,temp,pressure,flow,level,count,state\n", out);
-  std::mt19937_64 random(7);
-  std::normal_distribution<double> step(0.0, 0.01);
-  double a = 20.0, b = 1013.0, c = 5.0, d = 0.5;
-  static constexpr const char* kStates[] = {"ok", "warn", "idle", "run"};
-  const int64_t start_ms = 1'700'000'000'000;
-  std::string line;
-  for (uint64_t i = 0; i < o.rows; ++i) {
-    const int64_t x = start_ms + static_cast<int64_t>(i) * 10;
-    a += step(random);
-    b += step(random);
-    c += step(random);
-    d += step(random);
-    line.clear();
-    if (o.text_x) {
-      const time_t seconds = x / 1000;
-      struct tm t {};
-      gmtime_r(&seconds, &t);
-      line += fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", t.tm_year + 1900,
-                          t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, x % 1000);
-    } else {
-      line += fmt::format("{}", x);
-    }
-    line += fmt::format(",{:.4f},{:.3f},{:.5f},{:.6f},{},{}\n", a, b, c, d, i % 1000,
-                        kStates[(i / 97) % 4]);
-    std::fwrite(line.data(), 1, line.size(), out);
-  }
+  write(out);
   std::fclose(out);
   fs::rename(partial, path);
   return path;
 }
 
+fs::path generate_csv(const Options& o) {
+  const fs::path path = o.dir / fmt::format("{}-{}.csv", o.text_x ? "text" : "epoch", o.rows);
+  return generate_once(path, [&](std::FILE* out) {
+    std::fputs("ts,temp,pressure,flow,level,count,state\n", out);
+    std::mt19937_64 random(7);
+    std::normal_distribution<double> step(0.0, 0.01);
+    double a = 20.0, b = 1013.0, c = 5.0, d = 0.5;
+    static constexpr const char* kStates[] = {"ok", "warn", "idle", "run"};
+    const int64_t start_ms = 1'700'000'000'000;
+    std::string line;
+    for (uint64_t i = 0; i < o.rows; ++i) {
+      const int64_t x = start_ms + static_cast<int64_t>(i) * 10;
+      a += step(random);
+      b += step(random);
+      c += step(random);
+      d += step(random);
+      line.clear();
+      if (o.text_x) {
+        const time_t seconds = x / 1000;
+        struct tm t {};
+        gmtime_r(&seconds, &t);
+        line += fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", t.tm_year + 1900,
+                            t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, x % 1000);
+      } else {
+        line += fmt::format("{}", x);
+      }
+      line += fmt::format(",{:.4f},{:.3f},{:.5f},{:.6f},{},{}\n", a, b, c, d, i % 1000,
+                          kStates[(i / 97) % 4]);
+      std::fwrite(line.data(), 1, line.size(), out);
+    }
+  });
+}
+
 // X in epoch milliseconds and `columns` float series named c0, c1, ...
 fs::path generate_wide_csv(const Options& o) {
   const fs::path path = o.dir / fmt::format("wide-{}x{}.csv", o.columns, o.rows);
-  if (fs::exists(path)) return path;
-  const fs::path partial = path.string() + ".part";
-  std::FILE* out = std::fopen(partial.c_str(), "wb");
-  if (out == nullptr) {
-    fmt::print(stderr, "cannot write {}\n", partial.string());
-    std::exit(1);
-  }
-  std::string line = "ts";
-  for (uint64_t c = 0; c < o.columns; ++c) line += fmt::format(",c{}", c);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), out);
-  std::mt19937_64 random(7);
-  std::uniform_real_distribution<double> value(-100.0, 100.0);
-  for (uint64_t i = 0; i < o.rows; ++i) {
-    line = fmt::format("{}", 1'700'000'000'000 + static_cast<int64_t>(i) * 10);
-    for (uint64_t c = 0; c < o.columns; ++c) line += fmt::format(",{:.4f}", value(random));
+  return generate_once(path, [&](std::FILE* out) {
+    std::string line = "ts";
+    for (uint64_t c = 0; c < o.columns; ++c) line += fmt::format(",c{}", c);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), out);
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> value(-100.0, 100.0);
+    for (uint64_t i = 0; i < o.rows; ++i) {
+      line = fmt::format("{}", 1'700'000'000'000 + static_cast<int64_t>(i) * 10);
+      for (uint64_t c = 0; c < o.columns; ++c) line += fmt::format(",{:.4f}", value(random));
+      line += '\n';
+      std::fwrite(line.data(), 1, line.size(), out);
+    }
+  });
+}
+
+// The schema as the inspection hands it to the build; X is the first column.
+SchemaRef inspected_schema(const fs::path& csv) {
+  Result<CsvInspection> inspection = inspect_csv(csv, 2048);
+  if (!inspection) {
+    fmt::print(stderr, "inspect: {}\n", inspection.error().to_string());
+    std::exit(1);
   }
-  std::fclose(out);
-  fs::rename(partial, path);
-  return path;
+  return inspection->schema;
 }
 
 void pin_to_cores(int threads) {
@@ -270,16 +281,11 @@ int run_wide(const Options& o) {
   const fs::path csv = generate_wide_csv(o);
   const fs::path out_dir = o.dir / "out-wide";
   fs::create_directories(out_dir);
-  Result<CsvInspection> inspection = inspect_csv(csv, 2048);
-  if (!inspection) {
-    fmt::print(stderr, "inspect: {}\n", inspection.error().to_string());
-    return 1;
-  }
+  const SchemaRef schema = inspected_schema(csv);
   std::vector<double> build_ms, query_ms, open_ms, duckdb_query_ms, build_rss, query_rss;
   double level = 0.0;
   for (int r = 0; r < o.repeats; ++r) {
-    const Sample build =
-        in_child(o.threads, [&] { return build_once(csv, inspection->schema, 0, out_dir); });
+    const Sample build = in_child(o.threads, [&] { return build_once(csv, schema, 0, out_dir); });
     build_ms.push_back(build.ms);
     build_rss.push_back(build.peak_rss_mb);
     // The manifest of the build just made, as the I/O worker hands it to the engine.
@@ -350,13 +356,7 @@ int main(int argc, char** argv) {
   const fs::path out_dir = o.dir / "out";
   fs::create_directories(out_dir);
 
-  // The schema as the inspection hands it to the build; X is the first column.
-  Result<CsvInspection> inspection = inspect_csv(csv, 2048);
-  if (!inspection) {
-    fmt::print(stderr, "inspect: {}\n", inspection.error().to_string());
-    return 1;
-  }
-  const SchemaRef schema = inspection->schema;
+  const SchemaRef schema = inspected_schema(csv);
 
   std::vector<double> build_ms, duck_ms, build_cpu, duck_cpu, build_rss, duck_rss;
   for (int r = 0; r < o.repeats; ++r) {
