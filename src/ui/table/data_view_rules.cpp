@@ -6,12 +6,18 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/saturating.h"
+
 namespace morrowtide {
 
 HeightBounds data_view_height_bounds(float free_height) {
   const float max_height =
       std::min(std::max(0.7f * free_height, 180.0f), std::max(free_height, 0.0f));
   return {std::min(max_height, 180.0f), max_height};
+}
+
+float dragged_panel_height(float height_points, float dy_points, HeightBounds bounds) {
+  return std::clamp(height_points - dy_points, bounds.min_height, bounds.max_height);
 }
 
 std::string data_view_range_status(const DesktopApp& app) {
@@ -136,6 +142,23 @@ int64_t max_scroll_offset(uint64_t total_rows, double view_height_points) {
 
 int64_t clamp_scroll_offset(int64_t offset_points, uint64_t total_rows, double view_height_points) {
   return std::clamp<int64_t>(offset_points, 0, max_scroll_offset(total_rows, view_height_points));
+}
+
+int64_t wheel_scroll_offset(int64_t offset_points, float notches, uint64_t total_rows,
+                            double view_height_points) {
+  const int64_t step = saturating_round<int64_t>(static_cast<double>(notches) * kWheelRowsPerNotch *
+                                                 kTableRowHeight);
+  const __int128 moved = static_cast<__int128>(offset_points) - step;
+  const int64_t max_offset = max_scroll_offset(total_rows, view_height_points);
+  return static_cast<int64_t>(std::clamp<__int128>(moved, 0, max_offset));
+}
+
+int64_t scrollbar_scroll_offset(int64_t reported_points, uint64_t total_rows,
+                                double view_height_points) {
+  const int64_t max_offset = max_scroll_offset(total_rows, view_height_points);
+  const auto end_as_float = static_cast<int64_t>(static_cast<float>(max_offset));
+  if (reported_points >= std::min(end_as_float, max_offset)) return max_offset;
+  return std::max<int64_t>(reported_points, 0);
 }
 
 const TableRow* use_row(const std::map<uint64_t, std::shared_ptr<const TablePageResult>>& pages,

@@ -23,6 +23,9 @@ struct HeightBounds {
   float max_height = 0.0f;
 };
 HeightBounds data_view_height_bounds(float free_height);
+// The panel's height after the grip moved `dy_points` down (dragging up makes it taller),
+// kept within the bounds; a `dy_points` of 0 only clamps.
+float dragged_panel_height(float height_points, float dy_points, HeightBounds bounds);
 
 // "No range loaded", "Loading rows..." or "Loaded {} rows".
 std::string data_view_range_status(const DesktopApp& app);
@@ -85,6 +88,17 @@ RowSpan visible_rows(int64_t offset_points, double view_height_points, uint64_t 
 // The largest scroll offset that still fills the view, and an offset kept within [0, it].
 int64_t max_scroll_offset(uint64_t total_rows, double view_height_points);
 int64_t clamp_scroll_offset(int64_t offset_points, uint64_t total_rows, double view_height_points);
+
+// Rows scrolled per notch of the mouse wheel.
+inline constexpr int64_t kWheelRowsPerNotch = 3;
+// The offset after `notches` of the wheel (positive: towards the top), kept within range.
+int64_t wheel_scroll_offset(int64_t offset_points, float notches, uint64_t total_rows,
+                            double view_height_points);
+// The offset a scroll bar reports, kept within range. The bar maps its grab to the offset
+// through a 32-bit float, so with the grab at the end of its track it reports the largest
+// offset rounded to a float, which may lie a few rows short of it: that value means the end.
+int64_t scrollbar_scroll_offset(int64_t reported_points, uint64_t total_rows,
+                                double view_height_points);
 
 // The pages of the rows a table showed: those to request and those found in the cache.
 struct PageUse {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "app/desktop/desktop_fixture.h"
@@ -29,6 +30,13 @@ TEST(DataViewRules, TheHeightStaysWithinItsBounds) {
     EXPECT_FLOAT_EQ(bounds.min_height, c.min_height) << c.free;
     EXPECT_FLOAT_EQ(bounds.max_height, c.max_height) << c.free;
   }
+  // The grip: dragging up (negative dy) makes the panel taller, within the bounds.
+  const HeightBounds tall = data_view_height_bounds(1000);
+  EXPECT_FLOAT_EQ(dragged_panel_height(280, -500, tall), 700);
+  EXPECT_FLOAT_EQ(dragged_panel_height(280, 5000, tall), 180);
+  EXPECT_FLOAT_EQ(dragged_panel_height(280, -20, tall), 300);
+  EXPECT_FLOAT_EQ(dragged_panel_height(280, -50, data_view_height_bounds(100)), 100);
+  EXPECT_FLOAT_EQ(dragged_panel_height(280, 0, data_view_height_bounds(-5)), 0);
 }
 
 TEST(DataViewRules, MillisecondInputsParseExactly) {
@@ -193,6 +201,35 @@ TEST(DataViewRules, VisibleRowsReachEveryRowOfAHugeRange) {
   const int64_t middle = int64_t{50'000'000} * 26;
   EXPECT_EQ(visible_rows(middle + 25, 26, kHundredMillion).first, 50'000'000u);
   EXPECT_EQ(visible_rows(middle + 26, 26, kHundredMillion).first, 50'000'001u);
+}
+
+TEST(DataViewRules, TheWheelAndTheScrollBarKeepTheOffsetInRange) {
+  constexpr uint64_t kHundredMillion = 100'000'000;
+  constexpr double kView = 520;
+  const int64_t end = max_scroll_offset(kHundredMillion, kView);
+  // Three rows per notch; fractional notches (touchpads) move by whole points.
+  EXPECT_EQ(wheel_scroll_offset(1000, -1, kHundredMillion, kView), 1078);
+  EXPECT_EQ(wheel_scroll_offset(1000, 2, kHundredMillion, kView), 844);
+  EXPECT_EQ(wheel_scroll_offset(1000, -0.5f, kHundredMillion, kView), 1039);
+  EXPECT_EQ(wheel_scroll_offset(10, 1, kHundredMillion, kView), 0);
+  EXPECT_EQ(wheel_scroll_offset(end - 5, -1, kHundredMillion, kView), end);
+  EXPECT_EQ(wheel_scroll_offset(end, 1e30f, kHundredMillion, kView), 0);
+  EXPECT_EQ(wheel_scroll_offset(0, -1e30f, kHundredMillion, kView), end);
+  EXPECT_EQ(wheel_scroll_offset(0, -1, 10, kView), 0);  // everything fits
+  // The bar's end rounded through a float: past the end for 100M rows, and almost five rows
+  // short of it for 100,000,005 rows; both mean the end.
+  for (const uint64_t total : {kHundredMillion, kHundredMillion + 5}) {
+    const int64_t last = max_scroll_offset(total, kView);
+    const auto end_as_float = static_cast<int64_t>(static_cast<float>(last));
+    EXPECT_EQ(scrollbar_scroll_offset(end_as_float, total, kView), last) << total;
+    const auto below = static_cast<int64_t>(std::nextafter(static_cast<float>(last), 0.0f));
+    EXPECT_EQ(scrollbar_scroll_offset(below, total, kView), below) << total;
+  }
+  EXPECT_LT(static_cast<int64_t>(static_cast<float>(max_scroll_offset(kHundredMillion + 5, kView))),
+            max_scroll_offset(kHundredMillion + 5, kView) - 4 * 26);
+  EXPECT_EQ(scrollbar_scroll_offset(end + 100, kHundredMillion, kView), end);
+  EXPECT_EQ(scrollbar_scroll_offset(-3, kHundredMillion, kView), 0);
+  EXPECT_EQ(scrollbar_scroll_offset(260, 1000, kView), 260);
 }
 
 TEST(DataViewRules, TheRowsShownDecideThePagesTouchedAndRequested) {
