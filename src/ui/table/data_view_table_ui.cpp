@@ -1,0 +1,182 @@
+#include "ui/table/data_view_table_ui.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "app/desktop/palette.h"
+#include "platform/gui/text_ui.h"
+#include "ui/table/column_widths_ui.h"
+#include "ui/table/table_cells_ui.h"
+
+namespace morrowtide {
+
+namespace {
+
+constexpr float kRowPoints = static_cast<float>(kTableRowHeight);
+constexpr ImU32 kSelectedFill = rgb(224, 242, 254);
+constexpr ImU32 kHoveredFill = rgb(226, 232, 240);
+constexpr FontSpec kCellFont{FontFamily::Proportional, 13.5f};
+
+// A strip of the row's height across the table that takes clicks; its identity comes from the
+// row's offset within the range, all 64 bits of it. Whether it was clicked, or nothing when it
+// lies out of sight.
+std::optional<bool> row_strip(const ImRect& strip, uint64_t offset, bool& hovered) {
+  const ImGuiID id = ImHashData(&offset, sizeof offset, ImGui::GetCurrentWindow()->IDStack.back());
+  hovered = false;
+  if (!ImGui::ItemAdd(strip, id)) return std::nullopt;
+  bool held = false;
+  return ImGui::ButtonBehavior(strip, id, &hovered, &held);
+}
+
+ImRect strip_at(ImVec2 at, const std::vector<float>& offsets) {
+  return ImRect(at, ImVec2(at.x + pt(offsets.back()), at.y + pt(kRowPoints)));
+}
+
+void table_header(const DataViewTable& table, const std::vector<float>& offsets,
+                  const std::vector<bool>& resizing) {
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const ImVec2 size(pt(offsets.back()), pt(kTableHeaderHeight));
+  ImGui::Dummy(size);
+  const ImRect rect(top, ImVec2(top.x + size.x, top.y + size.y));
+  ImDrawList& list = *ImGui::GetWindowDrawList();
+  list.AddRectFilled(rect.Min, rect.Max, palette::kHeaderFill);
+  const bool pointer_over = ImGui::IsWindowHovered();
+  for (size_t j = 0; j + 1 < offsets.size(); ++j) {
+    const std::string_view caption =
+        j == 0 ? std::string_view("Row")
+               : (j - 1 < table.column_names.size() ? table.column_names[j - 1] : "");
+    paint_cell_text(list, table_cell_rect(top.x, offsets, j, rect.Min.y, rect.Max.y), caption,
+                    kCellFont, palette::kPrimaryText, pointer_over);
+  }
+  paint_grid_lines(list, rect, offsets, true);
+  paint_resize_highlights(list, top, size.y, table.widths, resizing);
+}
+
+void table_rows_body(DataViewTable& table, const std::vector<float>& offsets) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const double view = std::clamp<double>(table.available_height_points - kTableHeaderHeight, 0.0,
+                                         static_cast<double>(table.total_rows) * kTableRowHeight);
+  int64_t& offset = table_scroll_offsets()[table.id];
+  offset = clamp_scroll_offset(offset, table.total_rows, view);
+  const bool scrolls = max_scroll_offset(table.total_rows, view) > 0;
+  const float bar_width = scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f;
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const ImVec2 size(pt(offsets.back()) + bar_width, pt(static_cast<float>(view)));
+  ImGui::Dummy(size);
+  const ImRect rect(top, ImVec2(top.x + size.x, top.y + size.y));
+
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.MouseWheel != 0.0f && !io.KeyCtrl && !io.KeyShift && ImGui::IsWindowHovered() &&
+      ImGui::IsMouseHoveringRect(rect.Min, rect.Max)) {
+    offset = wheel_scroll_offset(offset, io.MouseWheel, table.total_rows, view);
+  }
+  float rows_right = rect.Max.x;
+  if (scrolls) {
+    // The bar stays in sight when the table is wider than its horizontal scroll area.
+    const float bar_right =
+        std::max(std::min(rect.Max.x, window->ClipRect.Max.x), rect.Min.x + bar_width);
+    const ImRect bar(bar_right - bar_width, rect.Min.y, bar_right, rect.Max.y);
+    ImS64 reported = offset;
+    ImGui::ScrollbarEx(bar, ImGui::GetID("table-data-vertical"), ImGuiAxis_Y, &reported,
+                       static_cast<ImS64>(std::floor(view)),
+                       static_cast<ImS64>(table.total_rows) * kTableRowHeight,
+                       ImDrawFlags_RoundCornersNone);
+    if (reported != offset) offset = scrollbar_scroll_offset(reported, table.total_rows, view);
+    rows_right = bar.Min.x;
+  }
+  ImGui::PushClipRect(rect.Min, ImVec2(rows_right, rect.Max.y), true);
+  data_view_rows(table, offsets, BodyPlacement{top, offset},
+                 visible_rows(offset, view, table.total_rows));
+  ImGui::PopClipRect();
+}
+
+}  // namespace
+
+std::map<ImGuiID, int64_t>& table_scroll_offsets() {
+  static std::map<ImGuiID, int64_t> offsets;
+  return offsets;
+}
+
+void data_view_table(DataViewTable& table) {
+  if (ImGui::GetCurrentWindow()->SkipItems || table.widths.empty()) return;
+  ImGui::PushOverrideID(table.id);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+  const std::vector<bool> resizing = column_resize_grips(
+      table.id, ImGui::GetCursorScreenPos(), pt(kTableHeaderHeight), table.widths, table.specs);
+  const std::vector<float> offsets = column_offsets(table.widths);
+  table_header(table, offsets, resizing);
+  store_column_widths(table.id, table.widths);
+  table_rows_body(table, offsets);
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+}
+
+void data_view_rows(DataViewTable& table, const std::vector<float>& offsets,
+                    BodyPlacement placement, RowSpan rows) {
+  ImGui::PushID("table-row");
+  for (uint64_t r = rows.first; r < rows.end; ++r) {
+    const TableRow* row = use_row(*table.pages, r, table.use);
+    // Rows of the span lie within a few hundred points of the offset, so the difference is
+    // small and exact.
+    const int64_t y = static_cast<int64_t>(r) * kTableRowHeight - placement.offset_points;
+    const ImVec2 at(placement.top.x, placement.top.y + pt(static_cast<float>(y)));
+    const ImU32 base = r % 2 == 0 ? palette::kPanelFill : palette::kAlternateRow;
+    if (row == nullptr) {
+      data_view_placeholder_row(at, offsets, base, false, r);
+      continue;
+    }
+    const bool selected = table.selected_row == r;
+    if (data_view_row(at, offsets, selected ? kSelectedFill : base, selected, r, *row)) {
+      table.selected_row = r;
+    }
+  }
+  ImGui::PopID();
+}
+
+bool data_view_row(ImVec2 at, const std::vector<float>& offsets, ImU32 base_fill, bool selected,
+                   uint64_t offset, const TableRow& row) {
+  const ImRect strip = strip_at(at, offsets);
+  bool hovered = false;
+  const std::optional<bool> clicked = row_strip(strip, offset, hovered);
+  if (!clicked) return false;
+  ImDrawList& list = *ImGui::GetWindowDrawList();
+  list.AddRectFilled(strip.Min, strip.Max, hovered && !selected ? kHoveredFill : base_fill);
+  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, row.row_index).ptr;
+  const std::string_view index(digits, static_cast<size_t>(written - digits));
+  const ImRect first = table_cell_rect(at.x, offsets, 0, strip.Min.y, strip.Max.y);
+  if (selected) {
+    // The row number is shown as a selected label: a selection fill behind its text.
+    const float width = text_size(index, kCellFont).x;
+    list.AddRectFilled(ImVec2(first.Min.x - pt(4.0f), first.Min.y),
+                       ImVec2(std::min(first.Min.x + width + pt(4.0f), first.Max.x), first.Max.y),
+                       ImGui::GetColorU32(ImGuiCol_Header));
+  }
+  paint_cell_text(list, first, index, kCellFont, colour, hovered);
+  for (size_t j = 1; j + 1 < offsets.size() && j - 1 < row.values.size(); ++j) {
+    paint_cell_text(list, table_cell_rect(at.x, offsets, j, strip.Min.y, strip.Max.y),
+                    row.values[j - 1], kCellFont, colour, hovered);
+  }
+  paint_grid_lines(list, strip, offsets, false);
+  return *clicked;
+}
+
+bool data_view_placeholder_row(ImVec2 at, const std::vector<float>& offsets, ImU32 base_fill,
+                               bool selected, uint64_t offset) {
+  const ImRect strip = strip_at(at, offsets);
+  bool hovered = false;
+  const std::optional<bool> clicked = row_strip(strip, offset, hovered);
+  if (!clicked) return false;
+  ImDrawList& list = *ImGui::GetWindowDrawList();
+  list.AddRectFilled(strip.Min, strip.Max, hovered && !selected ? kHoveredFill : base_fill);
+  paint_cell_text(list, table_cell_rect(at.x, offsets, 0, strip.Min.y, strip.Max.y), "Loading",
+                  kCellFont, palette::kSecondaryText, hovered);
+  paint_grid_lines(list, strip, offsets, false);
+  return *clicked;
+}
+
+}  // namespace morrowtide
