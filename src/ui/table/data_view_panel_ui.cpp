@@ -1,7 +1,193 @@
 #include "ui/table/data_view_panel_ui.h"
 
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <string_view>
+
+#include "app/desktop/palette.h"
+#include "platform/gui/look.h"
+#include "platform/gui/text_ui.h"
+#include "ui/table/column_widths_ui.h"
+#include "ui/table/data_view_rules.h"
+#include "ui/table/data_view_table_ui.h"
+#include "ui/table/range_controls_ui.h"
+#include "ui/table/row_layout_ui.h"
+
 namespace morrowtide {
 
-void draw_data_view_overlay(DesktopApp&, const ImVec2&, const ImVec2&) {}
+namespace {
+
+constexpr ImU32 kFrameBorder = rgb(173, 186, 192);
+constexpr ImU32 kErrorLine = rgb(217, 119, 6);
+constexpr FontSpec kHeadingFont{FontFamily::Proportional, 16.0f};
+constexpr ColumnWidthSpec kRowColumn{88.0f, 64.0f, 150.0f};
+constexpr ColumnWidthSpec kDataColumn{160.0f, 80.0f, 480.0f};
+constexpr float kSpinnerRadiusPoints = 8.0f;
+constexpr auto kSpinnerFrame = std::chrono::milliseconds(33);
+
+ViewRegion current_region() {
+  const float pixels_per_point = pt(1.0f);
+  return ViewRegion{ImGui::GetContentRegionAvail().x / pixels_per_point, pixels_per_point};
+}
+
+// The strip on the panel's top edge; dragging it up makes the panel taller from the next
+// frame on.
+void data_view_grip(DesktopApp& app, HeightBounds bounds) {
+  ImGui::InvisibleButton("data-view-grip",
+                         ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), pt(10.0f)));
+  const ImRect strip(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+  }
+  const float dy = ImGui::GetIO().MouseDelta.y;
+  if (ImGui::IsItemActive() && dy != 0.0f) {
+    app.data_view_height_points =
+        dragged_panel_height(app.data_view_height_points, dy / pt(1.0f), bounds);
+  }
+  ImDrawList& list = *ImGui::GetWindowDrawList();
+  const ImVec2 centre = strip.GetCenter();
+  for (const float dx : {-6.0f, 0.0f, 6.0f}) {
+    list.AddCircleFilled(ImVec2(centre.x + pt(dx), centre.y), pt(2.0f), palette::kAccent);
+  }
+}
+
+// The cursor placed so that a block `size` pixels large is centred in the space left.
+void centre_block(ImVec2 size) {
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(at.x + std::max((avail.x - size.x) * 0.5f, 0.0f),
+                                   at.y + std::max((avail.y - size.y) * 0.5f, 0.0f)));
+}
+
+void centred_note(std::string_view note, ImU32 colour) {
+  const FontSpec font = text_style_font(TextStyle::Body);
+  centre_block(text_size(note, font));
+  text(note, font, colour);
+}
+
+void loading_note(DesktopApp& app) {
+  constexpr std::string_view kNote = "Loading Data View page...";
+  const FontSpec font = text_style_font(TextStyle::Body);
+  const ImVec2 note = text_size(kNote, font);
+  const float spinner = pt(2.0f * kSpinnerRadiusPoints);
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
+  centre_block(ImVec2(spinner + gap + note.x, std::max(spinner, note.y)));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float middle = at.y + std::max(spinner, note.y) * 0.5f;
+  const float turn = static_cast<float>(std::fmod(ImGui::GetTime() * 4.0, 2.0 * std::numbers::pi));
+  ImDrawList& list = *ImGui::GetWindowDrawList();
+  list.PathArcTo(ImVec2(at.x + spinner * 0.5f, middle), spinner * 0.5f - pt(1.0f), turn,
+                 turn + 1.5f * std::numbers::pi_v<float>, 24);
+  list.PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, pt(2.0f));
+  ImGui::SetCursorScreenPos(ImVec2(at.x + spinner + gap, middle - note.y * 0.5f));
+  text(kNote, font, ImGui::GetColorU32(ImGuiCol_Text));
+  app.host().request_repaint_after(kSpinnerFrame);
+}
+
+// The table over a snapshot of the cache; afterwards the selection is written back and the
+// pages it showed are touched and requested.
+void table_body(DesktopApp& app) {
+  DataViewTable table;
+  table.id = ImGui::GetID("data-view-table");
+  table.specs.push_back(kRowColumn);
+  if (app.schema) {
+    for (const Field& field : app.schema->fields) {
+      table.specs.push_back(kDataColumn);
+      table.column_names.push_back(field.name);
+    }
+  }
+  table.widths = table_column_widths(table.id, table.specs);
+  const PageSnapshot snapshot = app.table_pages;
+  table.pages = &snapshot;
+  table.total_rows = app.data_view_total_rows.value_or(0);
+  table.selected_row = app.data_view_selected_row;
+  if (ImGui::BeginChild("table-data-horizontal", ImVec2(0.0f, 0.0f), false,
+                        ImGuiWindowFlags_HorizontalScrollbar)) {
+    table.available_height_points = std::max(ImGui::GetContentRegionAvail().y / pt(1.0f), 0.0f);
+    data_view_table(table);
+  }
+  ImGui::EndChild();
+  app.data_view_selected_row = table.selected_row;
+  apply_page_use(app, table.use);
+}
+
+void panel_body(DesktopApp& app) {
+  switch (data_view_body(app)) {
+    case DataViewBody::Table:
+      table_body(app);
+      break;
+    case DataViewBody::NoRows:
+      centred_note("No rows in the submitted range.", palette::kSecondaryText);
+      break;
+    case DataViewBody::Loading:
+      loading_note(app);
+      break;
+    case DataViewBody::Hint:
+      centred_note("Use Data View Range on a chart or enter a range and click Load Range.",
+                   palette::kSecondaryText);
+      break;
+  }
+}
+
+}  // namespace
+
+void draw_data_view_overlay(DesktopApp& app, const ImVec2& rect_min, const ImVec2& rect_max) {
+  const HeightBounds bounds = data_view_height_bounds((rect_max.y - rect_min.y) / pt(1.0f));
+  app.data_view_height_points = dragged_panel_height(app.data_view_height_points, 0.0f, bounds);
+  const float height = pt(app.data_view_height_points);
+  if (height < 1.0f || rect_max.x - rect_min.x < 1.0f) return;
+  ImGui::SetNextWindowPos(ImVec2(rect_min.x, rect_max.y - height));
+  ImGui::SetNextWindowSize(ImVec2(rect_max.x - rect_min.x, height));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pt(ImVec2(12.0f, 6.0f)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, pt(1.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, palette::kPanelFill);
+  ImGui::PushStyleColor(ImGuiCol_Border, kFrameBorder);
+  const bool open = ImGui::Begin(
+      "table-data-overlay", nullptr,
+      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+          ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(4);
+  if (open) draw_data_view(app, bounds.min_height, bounds.max_height);
+  ImGui::End();
+}
+
+void draw_data_view(DesktopApp& app, float min_height, float max_height) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, pt(4.0f)));
+  data_view_grip(app, HeightBounds{min_height, max_height});
+  data_view_heading(app);
+  const std::string status = data_view_range_status(app);
+  if (range_controls(status, date_time_x(app),
+                     RangeInputs{app.range_start_text, app.range_end_text, app.range_start_parts,
+                                 app.range_end_parts})) {
+    submit_data_view_range(app, current_region());
+  }
+  ImGui::Separator();
+  if (app.data_view_error) {
+    text_wrapped(*app.data_view_error, text_style_font(TextStyle::Body), kErrorLine);
+  }
+  panel_body(app);
+  ImGui::PopStyleVar();
+}
+
+void data_view_heading(DesktopApp& app) {
+  const ImVec2 heading = text_size("Data View", kHeadingFont);
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  const float close_width = ImGui::CalcTextSize("Close").x + 2.0f * padding.x;
+  const float close_height =
+      std::max(pt(kMinInteractHeightPoints), ImGui::GetFontSize() + 2.0f * padding.y);
+  RowLayout row(std::max(heading.y, close_height));
+  row.next(heading.y);
+  text("Data View", kHeadingFont, kStrongTextColour);
+  row.advance();
+  row.next_at_right(close_width, close_height);
+  if (button("Close")) close_data_view(app);
+}
 
 }  // namespace morrowtide

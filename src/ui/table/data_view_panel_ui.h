@@ -10,4 +10,11 @@ namespace morrowtide {
 // pixels; drawn only while the Data View is open.
 void draw_data_view_overlay(DesktopApp& app, const ImVec2& rect_min, const ImVec2& rect_max);
 
+// The panel's contents in the current window: the grip, the heading, the range row, the error
+// line and the body. The bounds (points) limit what the grip can set.
+void draw_data_view(DesktopApp& app, float min_height, float max_height);
+
+// "Data View" and, at the right, "Close", which closes the Data View.
+void data_view_heading(DesktopApp& app);
+
 }  // namespace morrowtide

@@ -1,0 +1,155 @@
+#include "ui/table/range_controls_ui.h"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <type_traits>
+
+#include "app/desktop/palette.h"
+#include "platform/gui/text_ui.h"
+#include "ui/table/data_view_rules.h"
+#include "ui/table/row_layout_ui.h"
+
+namespace morrowtide {
+
+namespace {
+
+constexpr float kControlHeightPoints = 30.0f;
+constexpr float kTextFieldWidthPoints = 150.0f;
+constexpr float kLoadButtonWidthPoints = 90.0f;
+constexpr float kPopupMinWidthPoints = 310.0f;
+constexpr float kFieldWidthPoints = 76.0f;
+constexpr FontSpec kStatusFont{FontFamily::Monospace, 12.0f};
+constexpr FontSpec kTextFieldFont{FontFamily::Proportional, 14.0f};
+
+void strong_label(RowLayout& row, std::string_view label) {
+  row.next(text_size(label, text_style_font(TextStyle::Body)).y);
+  text(label, TextStyle::Body, kStrongTextColour);
+  row.advance();
+}
+
+// A Unix-millisecond text field 150 by 30 points; any text is accepted here.
+void millisecond_field(RowLayout& row, const char* id, std::string& value) {
+  FontScope font(kTextFieldFont);
+  const float height = pt(kControlHeightPoints);
+  row.next(height);
+  note_text(value);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ImVec2(pt(8.0f), std::max((height - ImGui::GetFontSize()) * 0.5f, 0.0f)));
+  ImGui::SetNextItemWidth(pt(kTextFieldWidthPoints));
+  ImGui::InputTextWithHint(id, "Unix ms", &value);
+  ImGui::PopStyleVar();
+  row.advance();
+}
+
+void space(float points) {
+  ImGui::Dummy(ImVec2(0.0f, std::max(pt(points) - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
+}
+
+// A whole-number drag field that moves `speed` per point of pointer movement and keeps its
+// value within [low, high].
+template <class Int>
+void drag_field(const char* id, Int& value, Int low, Int high, float speed, const char* format) {
+  constexpr ImGuiDataType kType = std::is_signed_v<Int> ? ImGuiDataType_S32 : ImGuiDataType_U32;
+  static_assert(sizeof(Int) == 4);
+  ImGui::TableNextColumn();
+  ImGui::SetNextItemWidth(pt(kFieldWidthPoints));
+  ImGui::DragScalar(id, kType, &value, speed / pt(1.0f), &low, &high, format,
+                    ImGuiSliderFlags_AlwaysClamp);
+}
+
+void grid_label(const char* label) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
+  text(label, TextStyle::Body, ImGui::GetColorU32(ImGuiCol_Text));
+}
+
+}  // namespace
+
+bool range_controls(std::string_view status_text, bool date_time_mode, RangeInputs inputs) {
+  RowLayout row(pt(kControlHeightPoints));
+  strong_label(row, "From");
+  if (date_time_mode) {
+    row.next(pt(kControlHeightPoints));
+    datetime_input("table-range-start", inputs.start_parts);
+    row.advance();
+  } else {
+    millisecond_field(row, "##table-range-start", inputs.start_text);
+  }
+  strong_label(row, "To");
+  if (date_time_mode) {
+    row.next(pt(kControlHeightPoints));
+    datetime_input("table-range-end", inputs.end_parts);
+    row.advance();
+  } else {
+    millisecond_field(row, "##table-range-end", inputs.end_text);
+  }
+  row.next(pt(kControlHeightPoints));
+  const bool load =
+      ImGui::Button("Load Range", pt(ImVec2(kLoadButtonWidthPoints, kControlHeightPoints)));
+  row.advance();
+  const ImVec2 status = text_size(status_text, kStatusFont);
+  row.next_at_right(status.x, status.y);
+  range_status_label(status_text);
+  return load;
+}
+
+void datetime_input(const char* id, UtcDateTimeParts& parts) {
+  ImGui::PushID(id);
+  datetime_button(parts);
+  ImGui::PopID();
+}
+
+void datetime_button(UtcDateTimeParts& parts) {
+  // The shown text changes with the parts; "###" keeps the button's identity fixed.
+  const std::string label = date_time_button_text(parts) + "###datetime-button";
+  note_text(label);
+  if (ImGui::Button(label.c_str(), ImVec2(0.0f, pt(kControlHeightPoints)))) {
+    ImGui::OpenPopup("datetime-popup");
+  }
+  ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y),
+                          ImGuiCond_Appearing);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(pt(kPopupMinWidthPoints), 0.0f),
+                                      ImVec2(FLT_MAX, FLT_MAX));
+  if (ImGui::BeginPopup("datetime-popup")) {
+    datetime_popup_ui(parts);
+    ImGui::EndPopup();
+  }
+}
+
+void datetime_popup_ui(UtcDateTimeParts& parts) {
+  parts = clamp_to_popup_fields(parts);
+  text("UTC date and time", TextStyle::Body, kStrongTextColour);
+  space(4.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, pt(ImVec2(4.0f, 4.0f)));
+  if (ImGui::BeginTable("datetime-fields", 4, ImGuiTableFlags_SizingFixedFit)) {
+    datetime_fields_ui(parts);
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+  space(4.0f);
+  if (button("Done")) ImGui::CloseCurrentPopup();
+}
+
+void datetime_fields_ui(UtcDateTimeParts& parts) {
+  constexpr float kStep = 0.25f;  // one step per 4 points
+  grid_label("Date");
+  drag_field<int32_t>("##year", parts.year, -9999, 9999, 1.0f, "Y %d");
+  drag_field<uint32_t>("##month", parts.month, 1, 12, kStep, "M %u");
+  drag_field<uint32_t>("##day", parts.day, 1, 31, kStep, "D %u");
+  grid_label("Time");
+  drag_field<uint32_t>("##hour", parts.hour, 0, 23, kStep, "h %u");
+  drag_field<uint32_t>("##minute", parts.minute, 0, 59, kStep, "m %u");
+  drag_field<uint32_t>("##second", parts.second, 0, 59, kStep, "s %u");
+  grid_label("Millis");
+  drag_field<uint32_t>("##millisecond", parts.millisecond, 0, 999, kStep, "ms %u");
+}
+
+void range_status_label(std::string_view text) {
+  morrowtide::text(text, kStatusFont, palette::kSecondaryText);
+}
+
+}  // namespace morrowtide
