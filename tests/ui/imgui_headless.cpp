@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
+#include <cstdlib>
 
 namespace morrowtide::testing {
 
@@ -86,6 +88,27 @@ void ImGuiHeadless::modifiers(bool ctrl, bool shift, bool alt) {
   io.KeyCtrl = ctrl;
   io.KeyShift = shift;
   io.KeyAlt = alt;
+}
+
+TextCapture::TextCapture() {
+  // ImGui empties a buffer log when it ends the log; a log to a file is only closed, and a
+  // stream in memory keeps what was written to it.
+  std::FILE* sink = open_memstream(&buffer_, &size_);
+  ImGui::LogBegin(ImGuiLogType_File, 0);
+  ImGui::GetCurrentContext()->LogFile = sink;
+}
+
+TextCapture::~TextCapture() {
+  finish();
+  std::free(buffer_);
+}
+
+std::string TextCapture::finish() {
+  if (!finished_) {
+    ImGui::LogFinish();  // closes the sink unless a window's end has already
+    finished_ = true;
+  }
+  return std::string(buffer_ != nullptr ? buffer_ : "", size_);
 }
 
 std::vector<DrawnCommand> drawn_commands(const ImDrawData* data) {

@@ -61,6 +61,26 @@ class ImGuiHeadless {
   KeyQueue keys_;
 };
 
+// The texts ImGui draws from its construction on, one line per screen row with the texts of a
+// row separated by spaces, as ImGui's log captures them. ImGui ends its log when a top-level
+// window (a tooltip or a popup among them) ends, so a capture begun before a window's Begin
+// holds what that window drew up to its End. Begin it within a frame.
+class TextCapture {
+ public:
+  TextCapture();
+  ~TextCapture();
+  TextCapture(const TextCapture&) = delete;
+  TextCapture& operator=(const TextCapture&) = delete;
+
+  // Ends the capture, if ImGui has not, and returns the text.
+  std::string finish();
+
+ private:
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+  bool finished_ = false;
+};
+
 // One drawn triangle list command with the vertices it uses, for looking at draw output.
 struct DrawnCommand {
   const ImDrawList* list;
