@@ -39,6 +39,7 @@
 #include "platform/heap_settings.h"
 #include "runtime/worker/m4_worker.h"
 #include "stats.h"
+#include "view_source.h"
 
 // The Arrow C data interface, which duckdb.h only declares.
 #ifndef ARROW_C_DATA_INTERFACE
@@ -61,11 +62,11 @@ namespace {
 
 using namespace morrowtide;
 
-constexpr int64_t kStartMs = 1'700'000'000'000;
-constexpr int64_t kStepMs = 10;
+using bench::kSeries;
+using bench::kStartMs;
+using bench::kStepMs;
 constexpr double kPlotWidth = 1240.0;
 constexpr int kPageRepeats = 5;
-const char* const kSeries[] = {"a", "b", "c", "d"};
 
 struct Options {
   uint64_t rows = 100'000'000;
@@ -83,10 +84,6 @@ template <class T>
 T must(Result<T> result, std::string_view what) {
   if (!result) die(fmt::format("{}: {}", what, result.error().to_string()));
   return std::move(*result);
-}
-
-void run(const DuckConnection& connection, const std::string& sql) {
-  must(connection.query(sql), sql);
 }
 
 std::string level_file(uint8_t level) {
@@ -145,20 +142,8 @@ void generate(const std::filesystem::path& root, const CacheManifest& manifest) 
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
   const std::filesystem::path csv = root / "source.csv";
-  {
-    DuckDatabase database = must(DuckDatabase::open_in_memory(), "open DuckDB");
-    DuckConnection connection = must(DuckConnection::connect(database), "connect");
-    run(connection, "SET threads = 4");
-    std::string values;
-    for (size_t s = 0; s < std::size(kSeries); ++s) {
-      values += fmt::format(
-          ", round(sin(i * {:.9f}) * 100.0 + (hash(i * 4 + {}) % 100000) / 1000.0, 4) AS {}",
-          1e-6 * static_cast<double>(s + 1), s, kSeries[s]);
-    }
-    run(connection,
-        fmt::format("COPY (SELECT ({} + i * {})::BIGINT AS time_ms{} FROM range({}) "
-                    "t(i)) TO {} (FORMAT csv, HEADER)",
-                    kStartMs, kStepMs, values, manifest.row_count, quote_literal(csv.string())));
+  if (Status written = bench::write_view_csv(csv, manifest.row_count); !written) {
+    die(written.error().to_string());
   }
   const CsvInspection inspection = must(inspect_csv(csv, 2048), "inspect_csv");
   BuildRequest request;

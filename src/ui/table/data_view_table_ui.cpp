@@ -20,19 +20,25 @@ constexpr ImU32 kSelectedFill = rgb(224, 242, 254);
 constexpr ImU32 kHoveredFill = rgb(226, 232, 240);
 constexpr FontSpec kCellFont{FontFamily::Proportional, 13.5f};
 
-// A strip of the row's height across the table that takes clicks; its identity comes from the
-// row's offset within the range, all 64 bits of it. Whether it was clicked, or nothing when it
-// lies out of sight.
-std::optional<bool> row_strip(const ImRect& strip, uint64_t offset, bool& hovered) {
-  const ImGuiID id = ImHashData(&offset, sizeof offset, ImGui::GetCurrentWindow()->IDStack.back());
-  hovered = false;
-  if (!ImGui::ItemAdd(strip, id)) return std::nullopt;
-  bool held = false;
-  return ImGui::ButtonBehavior(strip, id, &hovered, &held);
-}
+// A row's strip of its height across the table, filled and taking clicks.
+struct RowStrip {
+  ImRect rect;
+  bool hovered = false;
+  bool clicked = false;
+};
 
-ImRect strip_at(ImVec2 at, const std::vector<float>& offsets) {
-  return ImRect(at, ImVec2(at.x + pt(offsets.back()), at.y + pt(kRowPoints)));
+// Lays out and fills the strip of the row at `offset` of the range, whose identity comes from
+// the offset, all 64 bits of it; nothing when it lies out of sight.
+std::optional<RowStrip> row_strip(ImVec2 at, const std::vector<float>& offsets, uint64_t offset,
+                                  ImU32 base_fill, bool selected) {
+  RowStrip strip{ImRect(at, ImVec2(at.x + pt(offsets.back()), at.y + pt(kRowPoints)))};
+  const ImGuiID id = ImHashData(&offset, sizeof offset, ImGui::GetCurrentWindow()->IDStack.back());
+  if (!ImGui::ItemAdd(strip.rect, id)) return std::nullopt;
+  bool held = false;
+  strip.clicked = ImGui::ButtonBehavior(strip.rect, id, &strip.hovered, &held);
+  ImGui::GetWindowDrawList()->AddRectFilled(strip.rect.Min, strip.rect.Max,
+                                            strip.hovered && !selected ? kHoveredFill : base_fill);
+  return strip;
 }
 
 void table_header(const DataViewTable& table, const std::vector<float>& offsets,
@@ -138,17 +144,15 @@ void data_view_rows(DataViewTable& table, const std::vector<float>& offsets,
 
 bool data_view_row(ImVec2 at, const std::vector<float>& offsets, ImU32 base_fill, bool selected,
                    uint64_t offset, const TableRow& row) {
-  const ImRect strip = strip_at(at, offsets);
-  bool hovered = false;
-  const std::optional<bool> clicked = row_strip(strip, offset, hovered);
-  if (!clicked) return false;
+  const std::optional<RowStrip> strip = row_strip(at, offsets, offset, base_fill, selected);
+  if (!strip) return false;
+  const ImRect& rect = strip->rect;
   ImDrawList& list = *ImGui::GetWindowDrawList();
-  list.AddRectFilled(strip.Min, strip.Max, hovered && !selected ? kHoveredFill : base_fill);
   const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
   char digits[24];
   const auto written = std::to_chars(digits, digits + sizeof digits, row.row_index).ptr;
   const std::string_view index(digits, static_cast<size_t>(written - digits));
-  const ImRect first = table_cell_rect(at.x, offsets, 0, strip.Min.y, strip.Max.y);
+  const ImRect first = table_cell_rect(at.x, offsets, 0, rect.Min.y, rect.Max.y);
   if (selected) {
     // The row number is shown as a selected label: a selection fill behind its text.
     const float width = text_size(index, kCellFont).x;
@@ -156,27 +160,24 @@ bool data_view_row(ImVec2 at, const std::vector<float>& offsets, ImU32 base_fill
                        ImVec2(std::min(first.Min.x + width + pt(4.0f), first.Max.x), first.Max.y),
                        ImGui::GetColorU32(ImGuiCol_Header));
   }
-  paint_cell_text(list, first, index, kCellFont, colour, hovered);
+  paint_cell_text(list, first, index, kCellFont, colour, strip->hovered);
   for (size_t j = 1; j + 1 < offsets.size() && j - 1 < row.values.size(); ++j) {
-    paint_cell_text(list, table_cell_rect(at.x, offsets, j, strip.Min.y, strip.Max.y),
-                    row.values[j - 1], kCellFont, colour, hovered);
+    paint_cell_text(list, table_cell_rect(at.x, offsets, j, rect.Min.y, rect.Max.y),
+                    row.values[j - 1], kCellFont, colour, strip->hovered);
   }
-  paint_grid_lines(list, strip, offsets, false);
-  return *clicked;
+  paint_grid_lines(list, rect, offsets, false);
+  return strip->clicked;
 }
 
 bool data_view_placeholder_row(ImVec2 at, const std::vector<float>& offsets, ImU32 base_fill,
                                bool selected, uint64_t offset) {
-  const ImRect strip = strip_at(at, offsets);
-  bool hovered = false;
-  const std::optional<bool> clicked = row_strip(strip, offset, hovered);
-  if (!clicked) return false;
+  const std::optional<RowStrip> strip = row_strip(at, offsets, offset, base_fill, selected);
+  if (!strip) return false;
   ImDrawList& list = *ImGui::GetWindowDrawList();
-  list.AddRectFilled(strip.Min, strip.Max, hovered && !selected ? kHoveredFill : base_fill);
-  paint_cell_text(list, table_cell_rect(at.x, offsets, 0, strip.Min.y, strip.Max.y), "Loading",
-                  kCellFont, palette::kSecondaryText, hovered);
-  paint_grid_lines(list, strip, offsets, false);
-  return *clicked;
+  paint_cell_text(list, table_cell_rect(at.x, offsets, 0, strip->rect.Min.y, strip->rect.Max.y),
+                  "Loading", kCellFont, palette::kSecondaryText, strip->hovered);
+  paint_grid_lines(list, strip->rect, offsets, false);
+  return strip->clicked;
 }
 
 }  // namespace morrowtide
