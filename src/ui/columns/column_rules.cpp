@@ -118,6 +118,19 @@ std::vector<size_t> filtered_columns(const DesktopApp& app, std::string_view que
   return matching;
 }
 
+std::vector<ColumnWidthSpec> column_table_specs(float available_points) {
+  return {{std::max(available_points - 155.0f, 120.0f), 100.0f, 480.0f},
+          {65.0f, 50.0f, 120.0f},
+          {90.0f, 70.0f, 140.0f}};
+}
+
+std::vector<float> fill_panel_width(std::vector<float> widths, float available_points) {
+  float sum = 0.0f;
+  for (float width : widths) sum += width;
+  if (!widths.empty() && available_points > sum) widths.front() += available_points - sum;
+  return widths;
+}
+
 bool time_axis_change_pending(const DesktopApp& app) {
   if (!app.schema || !app.dataset || app.time_axis_column >= app.schema->size()) return false;
   return app.schema->field(app.time_axis_column).name != app.dataset->x_column_name;

@@ -98,6 +98,36 @@ TEST(ColumnRules, WithoutEligibleColumnsNothingCanBeTickedOrLoaded) {
   EXPECT_TRUE(app->checked_series.empty());
 }
 
+TEST(ColumnRules, TheTableWidthsFillThePanelThroughTheColumnColumn) {
+  struct Case {
+    float available;
+    std::vector<float> stored;  // empty: the defaults
+    std::vector<float> shown;
+  };
+  const Case cases[] = {
+      {404, {}, {249, 65, 90}},             // the defaults fill the panel
+      {300, {}, {145, 65, 90}},             // the Column never starts below 120 ...
+      {250, {}, {120, 65, 90}},             // ... so a narrow panel scrolls
+      {404, {249, 55, 90}, {259, 55, 90}},  // a narrowed Type widens the Column
+      {404, {249, 75, 90}, {249, 75, 90}},  // a widened Type makes the table scroll
+      {404, {100, 65, 90}, {249, 65, 90}},  // a narrowed Column comes back
+  };
+  for (const Case& c : cases) {
+    const std::vector<ColumnWidthSpec> specs = column_table_specs(c.available);
+    std::vector<float> widths = c.stored;
+    if (widths.empty()) {
+      for (const ColumnWidthSpec& spec : specs) widths.push_back(spec.default_width_points);
+    }
+    EXPECT_EQ(fill_panel_width(widths, c.available), c.shown) << c.available;
+    EXPECT_EQ(specs[0].min_width_points, 100.0f);
+    EXPECT_EQ(specs[0].max_width_points, 480.0f);
+    EXPECT_EQ(specs[1].min_width_points, 50.0f);
+    EXPECT_EQ(specs[1].max_width_points, 120.0f);
+    EXPECT_EQ(specs[2].min_width_points, 70.0f);
+    EXPECT_EQ(specs[2].max_width_points, 140.0f);
+  }
+}
+
 TEST(ColumnRules, AChangedTimeAxisIsPendingUntilLoaded) {
   TempDir temp;
   FakeHost host;

@@ -1,0 +1,322 @@
+#include "ui/columns/column_properties_table_ui.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "platform/gui/text_ui.h"
+#include "ui/columns/column_rules.h"
+
+namespace morrowtide {
+namespace {
+
+// Layout, in points.
+constexpr float kStripHeight = 36.0f;
+constexpr float kStripInset = 3.0f;
+constexpr float kLoadGap = 8.0f;
+constexpr float kLoadWidth = 88.0f;
+constexpr float kMinSelectorWidth = 120.0f;
+constexpr float kStripSpace = 4.0f;
+constexpr float kRowHeight = 26.0f;
+constexpr float kCellInsetX = 8.0f;
+constexpr float kCellInsetY = 2.0f;
+constexpr float kGripWidth = 16.0f;
+constexpr float kLineWidth = 1.0f;
+constexpr float kHighlightWidth = 2.0f;
+constexpr float kDotArea = 10.0f;
+constexpr float kDotRadius = 4.5f;
+constexpr float kCellGap = 8.0f;      // between the pieces of one cell
+constexpr float kTickPadding = 1.5f;  // frame padding of the tick boxes, above and below
+
+constexpr ImU32 kGridLine = palette::kBorder;
+constexpr ImU32 kHoveredRow = palette::kBorder;
+constexpr ImU32 kEvenRow = palette::kPanelFill;
+constexpr ImU32 kOddRow = palette::kAlternateRow;
+constexpr ImU32 kGripHighlight = rgb(25, 124, 114);
+constexpr ImU32 kLoadText = rgb(255, 255, 255);
+
+constexpr FontSpec kCaptionFont{FontFamily::Proportional, 13.0f};
+constexpr FontSpec kNameFont{FontFamily::Proportional, 13.5f};  // the body text style
+constexpr FontSpec kSmallMono{FontFamily::Monospace, 11.0f};
+
+constexpr size_t kTableColumns = 3;
+
+ImVec2 offset(ImVec2 origin, float dx, float dy) {
+  return ImVec2(origin.x + dx, origin.y + dy);
+}
+
+ColumnTableGeometry geometry_of(float left, const std::vector<float>& widths_points) {
+  ColumnTableGeometry geometry{left, column_offsets(widths_points)};
+  for (float& x : geometry.offsets) x = pt(x);
+  return geometry;
+}
+
+// The inside of column `column` between `top` and `bottom`: inset on both sides.
+ImRect cell_rect(const ColumnTableGeometry& g, size_t column, float top, float bottom) {
+  return ImRect(g.left + g.offsets[column] + pt(kCellInsetX), top + pt(kCellInsetY),
+                g.left + g.offsets[column + 1] - pt(kCellInsetX), bottom - pt(kCellInsetY));
+}
+
+// Outside text on one line from `x`, centred vertically in the cell and cut at its edge.
+// Returns where the text ends.
+float cell_text(const ImRect& cell, float x, std::string_view s, FontSpec font, ImU32 colour) {
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 size = text_size(s, font);
+  list->PushClipRect(cell.Min, cell.Max, true);
+  paint_text(*list, ImVec2(x, cell.GetCenter().y - size.y / 2), s, font, colour);
+  list->PopClipRect();
+  return x + size.x;
+}
+
+// A tick box without text at `x`, centred vertically in the cell and cut at its edge.
+bool cell_tick_box(const ImRect& cell, float x, const char* label, bool& ticked) {
+  ImGui::PushClipRect(cell.Min, cell.Max, true);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ImVec2(ImGui::GetStyle().FramePadding.x, pt(kTickPadding)));
+  const float height = ImGui::GetFrameHeight();
+  ImGui::SetCursorScreenPos(ImVec2(x, cell.GetCenter().y - height / 2));
+  const bool changed = ImGui::Checkbox(label, &ticked);
+  ImGui::PopStyleVar();
+  ImGui::PopClipRect();
+  return changed;
+}
+
+void fill_rect(float x0, float y0, float x1, float y1, ImU32 colour) {
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), colour);
+}
+
+// The 1-point grid lines of a header or row between `top` and `bottom`: its left and right
+// edges, the inner column boundaries, and the given horizontal edges, all inside the edges.
+void grid_lines(const ColumnTableGeometry& g, float top, float bottom, bool top_edge) {
+  const float line = pt(kLineWidth);
+  const float right = g.left + g.width();
+  if (top_edge) fill_rect(g.left, top, right, top + line, kGridLine);
+  fill_rect(g.left, bottom - line, right, bottom, kGridLine);
+  fill_rect(g.left, top, g.left + line, bottom, kGridLine);
+  fill_rect(right - line, top, right, bottom, kGridLine);
+  for (size_t k = 1; k < kTableColumns; ++k) {
+    const float x = g.left + g.offsets[k];
+    fill_rect(x - line / 2, top, x + line / 2, bottom, kGridLine);
+  }
+}
+
+// The resize grips on the columns' right edges, under the header that starts at `top_left`.
+// Dragging one changes its width within its limits. Returns the grips hovered or dragged.
+std::array<bool, kTableColumns> column_grips(ColumnTableWidths& table, ImVec2 top_left) {
+  std::array<bool, kTableColumns> active{};
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const std::vector<float> offsets = column_offsets(table.widths);
+  ImGui::PushOverrideID(table.table_id);
+  ImGui::PushID("resize");
+  for (size_t i = 0; i < kTableColumns; ++i) {
+    const float edge = top_left.x + pt(offsets[i + 1]);
+    ImRect grip(edge - pt(kGripWidth / 2), top_left.y, edge + pt(kGripWidth / 2),
+                top_left.y + pt(kTableHeaderHeight));
+    grip.ClipWithFull(window->ClipRect);
+    const ImGuiID id = window->GetID(static_cast<int>(i));
+    if (grip.GetWidth() <= 0.0f || grip.GetHeight() <= 0.0f || !ImGui::ItemAdd(grip, id)) {
+      continue;
+    }
+    bool hovered = false;
+    bool held = false;
+    ImGui::ButtonBehavior(grip, id, &hovered, &held);
+    if (!hovered && !held) continue;
+    active[i] = true;
+    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    if (held) {
+      table.widths[i] =
+          dragged_width(table.widths[i], ImGui::GetIO().MouseDelta.x / pt(1.0f), table.specs[i]);
+    }
+  }
+  ImGui::PopID();
+  ImGui::PopID();
+  return active;
+}
+
+// The header row at the cursor; returns whether its "Charts" tick box was changed to `ticked`.
+bool table_header(const ColumnTableGeometry& g, const std::array<bool, kTableColumns>& grips,
+                  bool& ticked) {
+  const float top = ImGui::GetCursorScreenPos().y;
+  const float bottom = top + pt(kTableHeaderHeight);
+  ImGui::Dummy(ImVec2(g.width(), bottom - top));
+  const ImVec2 after = ImGui::GetCursorScreenPos();
+  fill_rect(g.left, top, g.left + g.width(), bottom, palette::kHeaderFill);
+
+  const ImRect column = cell_rect(g, 0, top, bottom);
+  cell_text(column, column.Min.x, "Column", kCaptionFont, palette::kPrimaryText);
+  const ImRect type = cell_rect(g, 1, top, bottom);
+  cell_text(type, type.Min.x, "Type", kCaptionFont, palette::kPrimaryText);
+  const ImRect charts = cell_rect(g, 2, top, bottom);
+  ImGui::PushStyleColor(ImGuiCol_Text, palette::kPrimaryText);
+  bool changed = false;
+  {
+    FontScope font(kCaptionFont);
+    changed = cell_tick_box(charts, charts.Min.x, "Charts", ticked);
+  }
+  ImGui::PopStyleColor();
+
+  grid_lines(g, top, bottom, true);
+  const float highlight = pt(kHighlightWidth);
+  for (size_t i = 0; i < kTableColumns; ++i) {
+    if (!grips[i]) continue;
+    const float x = g.left + g.offsets[i + 1];
+    fill_rect(x - highlight / 2, top, x + highlight / 2, bottom, kGripHighlight);
+  }
+  ImGui::SetCursorScreenPos(after);
+  return changed;
+}
+
+// The rows of the matching columns in a vertical scroll area as high as the rows or the
+// panel's remaining height, whichever is less.
+void table_rows(DesktopApp& app, const ColumnTableGeometry& g,
+                const std::map<std::string, uint64_t>& ordinals) {
+  const std::vector<size_t> matching =
+      filtered_columns(app, column_filter_query(app.column_search));
+  const float height = std::min(pt(kRowHeight) * static_cast<float>(matching.size()),
+                                ImGui::GetContentRegionAvail().y);
+  if (matching.empty() || height <= 0.0f) return;
+  ImGui::BeginChild("column-properties-vertical", ImVec2(g.width(), height), false);
+  ColumnTableGeometry inner = g;
+  inner.left = ImGui::GetCursorScreenPos().x;
+  for (size_t index : matching) column_row_ui(app, index, inner, ordinals);
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+void time_axis_selector(DesktopApp& app, const ImRect& area) {
+  const std::string label = time_axis_label(app.columns[app.time_axis_column].name);
+  std::string storage;
+  note_text(label);
+  const std::string preview(drawable_text(label, storage));
+  size_t choice = app.time_axis_column;
+
+  ImGui::SetCursorScreenPos(area.Min);
+  ImGui::SetNextItemWidth(area.GetWidth());
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ImVec2(ImGui::GetStyle().FramePadding.x,
+                             std::max(0.0f, (area.GetHeight() - ImGui::GetFontSize()) / 2.0f)));
+  const bool open = ImGui::BeginCombo("##time-axis-selector", preview.c_str());
+  ImGui::PopStyleVar();
+  if (open) {
+    for (size_t i = 0; i < app.columns.size(); ++i) {
+      const ColumnDescriptor& column = app.columns[i];
+      ImGui::PushID(static_cast<int>(i));
+      ImGui::BeginDisabled(!column.is_time_candidate);
+      const ImVec2 position = ImGui::GetCursorScreenPos();
+      const bool selected = i == app.time_axis_column;
+      if (ImGui::Selectable("##entry", selected, 0, text_size(column.name, kNameFont))) {
+        choice = i;
+      }
+      if (selected) ImGui::SetItemDefaultFocus();
+      paint_text(*ImGui::GetWindowDrawList(), position, column.name, kNameFont,
+                 ImGui::GetColorU32(ImGuiCol_Text));
+      ImGui::EndDisabled();
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  if (choice != app.time_axis_column) choose_time_axis(app, choice);
+}
+
+bool load_button(const DesktopApp& app, const ImRect& area) {
+  ImGui::SetCursorScreenPos(area.Min);
+  ImGui::BeginDisabled(!load_enabled(app));
+  ImGui::PushStyleColor(ImGuiCol_Button, palette::kAccent);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, palette::kAccent);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, palette::kAccent);
+  ImGui::PushStyleColor(ImGuiCol_Text, kLoadText);
+  bool clicked = false;
+  {
+    FontScope font(text_style_font(TextStyle::Button));
+    clicked = ImGui::Button("Load", area.GetSize());
+  }
+  ImGui::PopStyleColor(4);
+  ImGui::EndDisabled();
+  return clicked;
+}
+
+void column_row_ui(DesktopApp& app, size_t index, const ColumnTableGeometry& g,
+                   const std::map<std::string, uint64_t>& ordinals) {
+  ImGui::PushID("table-row");
+  ImGui::PushID(static_cast<int>(index));
+  const ImVec2 top_left = ImGui::GetCursorScreenPos();
+  const float top = top_left.y;
+  const float bottom = top + pt(kRowHeight);
+  // The row senses clicks everywhere; its tick box, drawn later, takes the clicks on itself.
+  const bool clicked = ImGui::InvisibleButton(
+      "##row", ImVec2(g.width(), bottom - top),
+      ImGuiButtonFlags{ImGuiButtonFlags_MouseButtonLeft} | ImGuiButtonFlags_AllowItemOverlap);
+  ImGui::SetItemAllowOverlap();
+  const ImVec2 after = ImGui::GetCursorScreenPos();
+  const bool hovered = ImGui::IsWindowHovered() &&
+                       ImGui::IsMouseHoveringRect(top_left, ImVec2(g.left + g.width(), bottom));
+
+  fill_rect(g.left, top, g.left + g.width(), bottom,
+            hovered ? kHoveredRow : (index % 2 == 0 ? kEvenRow : kOddRow));
+  grid_lines(g, top, bottom, false);
+
+  const ColumnDescriptor& column = app.columns[index];
+  const bool eligible = is_eligible(app, index);
+  const auto ordinal = ordinals.find(column.name);
+  const std::string number = eligible && ordinal != ordinals.end()
+                                 ? "#" + std::to_string(ordinal->second)
+                                 : std::string("#");
+  const ImRect name_cell = cell_rect(g, 0, top, bottom);
+  const float name_x =
+      cell_text(name_cell, name_cell.Min.x, number, kSmallMono, palette::kSecondaryText) +
+      pt(kCellGap);
+  cell_text(name_cell, name_x, column.name, kNameFont, palette::kPrimaryText);
+  const ImRect type_cell = cell_rect(g, 1, top, bottom);
+  cell_text(type_cell, type_cell.Min.x, column.type_label, kSmallMono, palette::kSecondaryText);
+
+  if (eligible) {
+    const ImRect charts = cell_rect(g, 2, top, bottom);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->PushClipRect(charts.Min, charts.Max, true);
+    list->AddCircleFilled(ImVec2(charts.Min.x + pt(kDotArea / 2), charts.GetCenter().y),
+                          pt(kDotRadius), column.colour);
+    list->PopClipRect();
+    bool ticked = app.checked_series.contains(column.name);
+    if (cell_tick_box(charts, charts.Min.x + pt(kDotArea + kCellGap), "##tick", ticked)) {
+      set_series(app, index, ticked);
+    } else if (clicked) {
+      toggle_series(app, index);
+    }
+  }
+  ImGui::SetCursorScreenPos(after);
+  ImGui::PopID();
+  ImGui::PopID();
+}
+
+void column_properties_table(DesktopApp& app, ColumnTableWidths& table, ColumnWidthStore& store,
+                             const std::map<std::string, uint64_t>& ordinals, bool& load_clicked) {
+  // The selector strip: the combo box and "Load" side by side.
+  ColumnTableGeometry g = geometry_of(ImGui::GetCursorScreenPos().x, table.widths);
+  const float strip_top = ImGui::GetCursorScreenPos().y;
+  const float strip_bottom = strip_top + pt(kStripHeight);
+  ImGui::Dummy(ImVec2(g.width(), strip_bottom - strip_top));
+  const ImVec2 after_strip = ImGui::GetCursorScreenPos();
+  const float selector_right =
+      g.left + std::max(g.width() - pt(kLoadWidth + kLoadGap), pt(kMinSelectorWidth));
+  time_axis_selector(app, ImRect(g.left, strip_top + pt(kStripInset), selector_right,
+                                 strip_bottom - pt(kStripInset)));
+  if (load_button(app, ImRect(selector_right + pt(kLoadGap), strip_top + pt(kStripInset),
+                              g.left + g.width(), strip_bottom - pt(kStripInset)))) {
+    load_clicked = true;
+  }
+  ImGui::SetCursorScreenPos(offset(after_strip, 0.0f, pt(kStripSpace)));
+
+  // From here the header and the rows touch.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+  bool all_ticked = all_series_ticked(app);
+  const std::array<bool, kTableColumns> grips = column_grips(table, ImGui::GetCursorScreenPos());
+  g = geometry_of(g.left, table.widths);
+  const bool header_changed = table_header(g, grips, all_ticked);
+  store.store(table.table_id, table.widths);
+  if (header_changed) set_all_series(app, all_ticked);
+  table_rows(app, g, ordinals);
+  ImGui::PopStyleVar();
+}
+
+}  // namespace morrowtide

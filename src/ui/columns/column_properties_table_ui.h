@@ -1,0 +1,46 @@
+#pragma once
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/desktop/desktop_app.h"
+#include "ui/table/data_view_rules.h"
+
+namespace morrowtide {
+
+// The widths of the table's Column, Type and Charts columns in points, with their limits and
+// the identity they are stored under.
+struct ColumnTableWidths {
+  std::vector<float> widths;
+  std::vector<ColumnWidthSpec> specs;
+  uint32_t table_id = 0;
+};
+
+// The table of the inspected columns, drawn at the cursor of the current window: the time-axis
+// selector and "Load", the header with the all-series tick box and the column grips, then one
+// row per column that matches the search text. The grips change `table.widths`, which are
+// stored in `store` every frame; `load_clicked` is set when "Load" was clicked.
+void column_properties_table(DesktopApp& app, ColumnTableWidths& table, ColumnWidthStore& store,
+                             const std::map<std::string, uint64_t>& ordinals, bool& load_clicked);
+
+// The combo box that chooses the time axis, filling `area`.
+void time_axis_selector(DesktopApp& app, const ImRect& area);
+// "Load", filling `area`; enabled only for a time axis that is a time-axis candidate.
+bool load_button(const DesktopApp& app, const ImRect& area);
+
+// Where the table's columns are on screen, in pixels.
+struct ColumnTableGeometry {
+  float left = 0.0f;
+  std::vector<float> offsets;  // 0, then the running sums of the widths
+  float width() const { return offsets.back(); }
+};
+// One row, for the column at index `index` of the column list, at the cursor.
+void column_row_ui(DesktopApp& app, size_t index, const ColumnTableGeometry& geometry,
+                   const std::map<std::string, uint64_t>& ordinals);
+
+}  // namespace morrowtide
