@@ -205,7 +205,9 @@ void time_axis_selector(DesktopApp& app, const ImRect& area) {
       ImGui::BeginDisabled(!column.is_time_candidate);
       const ImVec2 position = ImGui::GetCursorScreenPos();
       const bool selected = i == app.time_axis_column;
-      if (ImGui::Selectable("##entry", selected, 0, text_size(column.name, kNameFont))) {
+      // As wide as the name, so the list widens for long names, but selected across the list.
+      if (ImGui::Selectable("##entry", selected, ImGuiSelectableFlags_SpanAvailWidth,
+                            text_size(column.name, kNameFont))) {
         choice = i;
       }
       if (selected) ImGui::SetItemDefaultFocus();

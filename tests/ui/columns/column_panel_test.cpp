@@ -187,11 +187,13 @@ TEST_F(ColumnPanel, TheComboChoosesOnlyCandidatesAndUnticksTheNewTimeAxis) {
   // Entry i of the open list, one text line plus the item spacing below the previous.
   auto entry = [&](int i) {
     const ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
-    EXPECT_NE(popup, nullptr);
+    EXPECT_TRUE(popup != nullptr && popup->Active);
+    if (popup == nullptr) return ImVec2(-100, -100);
     const float line = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
     return ImVec2(popup->Pos.x + 40, popup->DC.CursorStartPos.y + line * i + 5);
   };
   click(combo);
+  frame();  // the list is placed in its second frame
   click(entry(1));  // "value" is no time-axis candidate: the list stays open
   EXPECT_EQ(app_->time_axis_column, 0u);
   click(entry(2));
