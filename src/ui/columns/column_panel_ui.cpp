@@ -129,8 +129,9 @@ void framed(const FrameLook& look, Body&& body) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImVec2 margin = pt(look.margin);
   const ImVec2 start = ImGui::GetCursorScreenPos();
-  list->ChannelsSplit(2);
-  list->ChannelsSetCurrent(1);
+  ImDrawListSplitter splitter;  // its own, so that a caller may split the list too
+  splitter.Split(list, 2);
+  splitter.SetCurrentChannel(list, 1);
   ImGui::SetCursorScreenPos(add(start, margin));
   ImGui::BeginGroup();
   ImGui::PushTextWrapPos(ImGui::GetContentRegionMax().x - margin.x);
@@ -138,10 +139,10 @@ void framed(const FrameLook& look, Body&& body) {
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
   const ImVec2 end = add(ImGui::GetItemRectMax(), margin);
-  list->ChannelsSetCurrent(0);
+  splitter.SetCurrentChannel(list, 0);
   list->AddRectFilled(start, end, look.fill, pt(look.rounding));
   inner_outline(*list, start, end, look.stroke, pt(look.rounding), pt(1));
-  list->ChannelsMerge();
+  splitter.Merge(list);
   ImGui::SetCursorScreenPos(start);
   ImGui::Dummy(sub(end, start));
 }

@@ -193,7 +193,7 @@ TEST_F(ColumnPanel, TheComboChoosesOnlyCandidatesAndUnticksTheNewTimeAxis) {
     return ImVec2(popup->Pos.x + 40, popup->DC.CursorStartPos.y + line * i + 5);
   };
   click(combo);
-  frame();  // the list is placed in its second frame
+  frame();          // the list is placed in its second frame
   click(entry(1));  // "value" is no time-axis candidate: the list stays open
   EXPECT_EQ(app_->time_axis_column, 0u);
   click(entry(2));
