@@ -12,26 +12,18 @@
 #include <vector>
 
 #include "platform/gui/text_ui.h"
+#include "ui/charts/paint_ui.h"
 #include "ui/charts/tool_icons.h"
+#include "ui/charts/toolbar_ui.h"
 #include "ui/columns/column_properties_table_ui.h"
 #include "ui/columns/column_rules.h"
+#include "ui/table/column_widths_ui.h"
 
 namespace morrowtide {
 namespace {
 
-constexpr FontSpec kButtonLabelFont{FontFamily::Proportional, 12.5f};
 constexpr FontSpec kSearchFont{FontFamily::Proportional, 14.0f};
 constexpr float kSearchHeight = 30.0f;
-
-// Toolbar button colours.
-constexpr ImU32 kPlainFill = rgb(255, 255, 255);
-constexpr ImU32 kActiveFill = rgb(224, 242, 254);
-constexpr ImU32 kHoverFill = rgb(241, 245, 249);
-constexpr ImU32 kPlainBorder = rgb(203, 213, 225);
-constexpr ImU32 kHoverBorder = rgb(148, 163, 184);
-constexpr ImU32 kActiveBorder = rgb(2, 132, 199);
-constexpr ImU32 kPlainIcon = rgb(71, 85, 105);
-constexpr ImU32 kActiveLabel = rgb(3, 105, 161);
 
 constexpr ImU32 kCardFill = rgb(254, 242, 242);
 constexpr ImU32 kWarningFill = rgb(254, 243, 199);
@@ -46,73 +38,6 @@ ImVec2 sub(ImVec2 a, ImVec2 b) {
 // Space before the next item, on top of the item spacing.
 void space(float points) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pt(points));
-}
-
-// The column widths of the tables, kept per table for the life of the process.
-ColumnWidthStore& column_width_store() {
-  static ColumnWidthStore store;
-  return store;
-}
-
-// A rectangle's outline `stroke` pixels wide lying inside its edge. ImGui strokes the path
-// half a pixel inside the edge.
-void inner_outline(ImDrawList& list, ImVec2 min, ImVec2 max, ImU32 colour, float rounding,
-                   float stroke) {
-  const float inset = stroke / 2 - 0.5f;
-  list.AddRect(add(min, ImVec2(inset, inset)), sub(max, ImVec2(inset, inset)), colour, rounding, 0,
-               stroke);
-}
-
-// Paints one of the toolbar icons centred in `box` (pixels).
-void paint_icon(ImDrawList& list, ToolIcon icon, const ImRect& box, ImU32 colour) {
-  const float scale = pt(1.0f);
-  const RectF points_box{{box.Min.x / scale, box.Min.y / scale},
-                         {box.Max.x / scale, box.Max.y / scale}};
-  const float stroke = pt(kIconStrokeWidth);
-  for (const IconShape& shape : tool_icon_shapes(icon, points_box)) {
-    std::vector<ImVec2> points;
-    for (const PointF& p : shape.points) points.emplace_back(p.x * scale, p.y * scale);
-    switch (shape.kind) {
-      case IconShape::Kind::Polyline:
-        list.AddPolyline(points.data(), static_cast<int>(points.size()), colour, 0, stroke);
-        break;
-      case IconShape::Kind::Circle:
-        list.AddCircle(points[0], shape.radius * scale, colour, 0, stroke);
-        break;
-      case IconShape::Kind::Rect:
-        inner_outline(list, points[0], points[1], colour, pt(1.0f), stroke);
-        break;
-      case IconShape::Kind::FilledRect:
-        list.AddRectFilled(points[0], points[1], colour);
-        break;
-    }
-  }
-}
-
-// The chart toolbar's labelled button: icon and label in a framed (W + 35) x 30 point button.
-// Drawn here until the chart toolbar's own is shared.
-bool toolbar_toggle_button(bool active, ToolIcon icon, const char* label,
-                           std::string_view tooltip) {
-  const ImVec2 label_size = text_size(label, kButtonLabelFont);
-  const ImVec2 min = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::InvisibleButton(label, ImVec2(label_size.x + pt(35), pt(30)));
-  const bool hovered = ImGui::IsItemHovered();
-  const ImVec2 max = ImGui::GetItemRectMax();
-  ImDrawList* list = ImGui::GetWindowDrawList();
-  list->AddRectFilled(min, max, active ? kActiveFill : (hovered ? kHoverFill : kPlainFill), pt(4));
-  inner_outline(*list, min, max, active ? kActiveBorder : (hovered ? kHoverBorder : kPlainBorder),
-                pt(4), pt(1));
-  const float centre_y = (min.y + max.y) / 2;
-  paint_icon(*list, icon, ImRect(min.x + pt(8), centre_y - pt(7), min.x + pt(22), centre_y + pt(7)),
-             active ? kActiveBorder : kPlainIcon);
-  paint_text(*list, ImVec2(min.x + pt(27), centre_y - label_size.y / 2), label, kButtonLabelFont,
-             active ? kActiveLabel : palette::kPrimaryText);
-  if (hovered) {
-    ImGui::BeginTooltip();
-    text(tooltip, TextStyle::Body, palette::kPrimaryText);
-    ImGui::EndTooltip();
-  }
-  return clicked;
 }
 
 // A framed block: `body` drawn inside the margins, its text wrapped at the inner margin, and
@@ -141,7 +66,7 @@ void framed(const FrameLook& look, Body&& body) {
   const ImVec2 end = add(ImGui::GetItemRectMax(), margin);
   splitter.SetCurrentChannel(list, 0);
   list->AddRectFilled(start, end, look.fill, pt(look.rounding));
-  inner_outline(*list, start, end, look.stroke, pt(look.rounding), pt(1));
+  add_inner_border(*list, ImRect(start, end), look.stroke, pt(look.rounding), pt(1));
   splitter.Merge(list);
   ImGui::SetCursorScreenPos(start);
   ImGui::Dummy(sub(end, start));
@@ -180,10 +105,10 @@ void search_box(DesktopApp& app) {
   if (app.column_search.empty()) {
     const float left = ImGui::GetItemRectMin().x + pt(8);
     const float centre_y = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2;
-    paint_icon(
-        *ImGui::GetWindowDrawList(), ToolIcon::ZoomXY,
+    paint_tool_icon(
+        *ImGui::GetWindowDrawList(),
         ImRect(left, centre_y - font_height / 2, left + font_height, centre_y + font_height / 2),
-        ImGui::GetColorU32(ImGuiCol_TextDisabled));
+        ToolIcon::ZoomXY, ImGui::GetColorU32(ImGuiCol_TextDisabled));
   }
 }
 
@@ -213,8 +138,8 @@ void draw_columns_panel(DesktopApp& app) {
   space(4);
   text("DATA SOURCE", TextStyle::Small, palette::kSecondaryText);
   space(6);
-  if (toolbar_toggle_button(false, ToolIcon::OpenFolder, "Open CSV",
-                            "Open local CSV file / Cmd+O")) {
+  if (toolbar_toggle_button(false, ToolIcon::OpenFolder, "Open CSV", "Open local CSV file / Cmd+O")
+          .clicked) {
     app.open_sources();
   }
   if (app.status == DatasetStatus::Failed) {

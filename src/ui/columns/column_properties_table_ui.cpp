@@ -6,6 +6,7 @@
 
 #include "platform/gui/text_ui.h"
 #include "ui/columns/column_rules.h"
+#include "ui/table/column_widths_ui.h"
 
 namespace morrowtide {
 namespace {
@@ -20,9 +21,7 @@ constexpr float kStripSpace = 4.0f;
 constexpr float kRowHeight = 26.0f;
 constexpr float kCellInsetX = 8.0f;
 constexpr float kCellInsetY = 2.0f;
-constexpr float kGripWidth = 16.0f;
 constexpr float kLineWidth = 1.0f;
-constexpr float kHighlightWidth = 2.0f;
 constexpr float kDotArea = 10.0f;
 constexpr float kDotRadius = 4.5f;
 constexpr float kCellGap = 8.0f;      // between the pieces of one cell
@@ -32,7 +31,6 @@ constexpr ImU32 kGridLine = palette::kBorder;
 constexpr ImU32 kHoveredRow = palette::kBorder;
 constexpr ImU32 kEvenRow = palette::kPanelFill;
 constexpr ImU32 kOddRow = palette::kAlternateRow;
-constexpr ImU32 kGripHighlight = rgb(25, 124, 114);
 constexpr ImU32 kLoadText = rgb(255, 255, 255);
 
 constexpr FontSpec kCaptionFont{FontFamily::Proportional, 13.0f};
@@ -100,42 +98,9 @@ void grid_lines(const ColumnTableGeometry& g, float top, float bottom, bool top_
   }
 }
 
-// The resize grips on the columns' right edges, under the header that starts at `top_left`.
-// Dragging one changes its width within its limits. Returns the grips hovered or dragged.
-std::array<bool, kTableColumns> column_grips(ColumnTableWidths& table, ImVec2 top_left) {
-  std::array<bool, kTableColumns> active{};
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const std::vector<float> offsets = column_offsets(table.widths);
-  ImGui::PushOverrideID(table.table_id);
-  ImGui::PushID("resize");
-  for (size_t i = 0; i < kTableColumns; ++i) {
-    const float edge = top_left.x + pt(offsets[i + 1]);
-    ImRect grip(edge - pt(kGripWidth / 2), top_left.y, edge + pt(kGripWidth / 2),
-                top_left.y + pt(kTableHeaderHeight));
-    grip.ClipWithFull(window->ClipRect);
-    const ImGuiID id = window->GetID(static_cast<int>(i));
-    if (grip.GetWidth() <= 0.0f || grip.GetHeight() <= 0.0f || !ImGui::ItemAdd(grip, id)) {
-      continue;
-    }
-    bool hovered = false;
-    bool held = false;
-    ImGui::ButtonBehavior(grip, id, &hovered, &held);
-    if (!hovered && !held) continue;
-    active[i] = true;
-    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-    if (held) {
-      table.widths[i] =
-          dragged_width(table.widths[i], ImGui::GetIO().MouseDelta.x / pt(1.0f), table.specs[i]);
-    }
-  }
-  ImGui::PopID();
-  ImGui::PopID();
-  return active;
-}
-
 // The header row at the cursor; returns whether its "Charts" tick box was changed to `ticked`.
-bool table_header(const ColumnTableGeometry& g, const std::array<bool, kTableColumns>& grips,
-                  bool& ticked) {
+bool table_header(const ColumnTableGeometry& g, const std::vector<float>& widths,
+                  const std::vector<bool>& grips, bool& ticked) {
   const float top = ImGui::GetCursorScreenPos().y;
   const float bottom = top + pt(kTableHeaderHeight);
   ImGui::Dummy(ImVec2(g.width(), bottom - top));
@@ -156,12 +121,8 @@ bool table_header(const ColumnTableGeometry& g, const std::array<bool, kTableCol
   ImGui::PopStyleColor();
 
   grid_lines(g, top, bottom, true);
-  const float highlight = pt(kHighlightWidth);
-  for (size_t i = 0; i < kTableColumns; ++i) {
-    if (!grips[i]) continue;
-    const float x = g.left + g.offsets[i + 1];
-    fill_rect(x - highlight / 2, top, x + highlight / 2, bottom, kGripHighlight);
-  }
+  paint_resize_highlights(*ImGui::GetWindowDrawList(), ImVec2(g.left, top), bottom - top, widths,
+                          grips);
   ImGui::SetCursorScreenPos(after);
   return changed;
 }
@@ -312,9 +273,11 @@ void column_properties_table(DesktopApp& app, ColumnTableWidths& table, ColumnWi
   // From here the header and the rows touch.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
   bool all_ticked = all_series_ticked(app);
-  const std::array<bool, kTableColumns> grips = column_grips(table, ImGui::GetCursorScreenPos());
+  const std::vector<bool> grips =
+      column_resize_grips(table.table_id, ImGui::GetCursorScreenPos(), pt(kTableHeaderHeight),
+                          table.widths, table.specs);
   g = geometry_of(g.left, table.widths);
-  const bool header_changed = table_header(g, grips, all_ticked);
+  const bool header_changed = table_header(g, table.widths, grips, all_ticked);
   store.store(table.table_id, table.widths);
   if (header_changed) set_all_series(app, all_ticked);
   table_rows(app, g, ordinals);
