@@ -17,6 +17,14 @@ namespace {
 // Batches held between the reading thread and the build besides the one each works on.
 constexpr size_t kItemsAhead = 2;
 
+// The item that ends the reading with a failure.
+ReadAheadItem failed_item(double read_ms, Error error) {
+  ReadAheadItem item;
+  item.read_ms = read_ms;
+  item.error = std::move(error);
+  return item;
+}
+
 }  // namespace
 
 ReadAhead::ReadAhead(ReadAheadSettings settings, ByteCounter counter)
@@ -29,9 +37,7 @@ ReadAhead::ReadAhead(ReadAheadSettings settings, ByteCounter counter)
         run(out);
       } catch (const std::bad_alloc&) {
         // Ends this build like a read error; the memory of the batches held is released.
-        ReadAheadItem failed;
-        failed.error = Error("out of memory").context("read Arrow CSV batch");
-        out.send(std::move(failed));
+        out.send(failed_item(0.0, Error("out of memory").context("read Arrow CSV batch")));
       }
     });
   });
@@ -60,10 +66,7 @@ bool ReadAhead::read_slice(size_t slice, Sender<ReadAheadItem>& out, double& car
   Result<SliceReader> reader =
       open_csv_reader(path, settings_.schema, settings_.batch_rows, counter_, measured);
   if (!reader) {
-    ReadAheadItem failed;
-    failed.read_ms = carried_read_ms;
-    failed.error = std::move(reader).error();
-    out.send(std::move(failed));
+    out.send(failed_item(carried_read_ms, std::move(reader).error()));
     return false;
   }
   for (;;) {
@@ -72,10 +75,7 @@ bool ReadAhead::read_slice(size_t slice, Sender<ReadAheadItem>& out, double& car
     const double read_ms = carried_read_ms + elapsed_ms(start);
     carried_read_ms = 0.0;
     if (!batch) {
-      ReadAheadItem failed;
-      failed.read_ms = read_ms;
-      failed.error = std::move(batch).error().context("read Arrow CSV batch");
-      out.send(std::move(failed));
+      out.send(failed_item(read_ms, std::move(batch).error().context("read Arrow CSV batch")));
       return false;
     }
     if (!*batch) {
