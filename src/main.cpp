@@ -15,8 +15,20 @@
 #include "platform/gui/gui_host.h"
 #include "platform/gui/runner.h"
 
+// The window tests build a second copy of the program whose update checks go to their own
+// loopback server; the program itself is always built without it.
+#ifdef MORROWTIDE_WINDOW_TEST_UPDATES
+#include "update_test_host.h"
+#endif
+
 namespace morrowtide {
 namespace {
+
+#ifdef MORROWTIDE_WINDOW_TEST_UPDATES
+using ProgramHost = TestUpdateHost;
+#else
+using ProgramHost = GuiHost;
+#endif
 
 // The application the runner drives. The host is declared first so that it outlives the
 // application object, whose destruction saves the layout and stops the workers.
@@ -28,7 +40,7 @@ class MorrowtideApp final : public RunnerApp {
   void frame() override { app_->update(draw_frame); }
 
  private:
-  GuiHost host_;
+  ProgramHost host_;
   std::unique_ptr<DesktopApp> app_;
 };
 

@@ -46,6 +46,23 @@ float eased_progress(float shown, float target, float dt_seconds) {
   return std::min(1.0f, shown + (goal - shown) * (1.0f - factor));
 }
 
+ProgressBarLayers progress_bar_layers(float left, float top, float right, float shown, float unit) {
+  constexpr float kTrackPoints = 3.0f;
+  constexpr float kGlowPoints = 6.0f;
+  const float fraction = shown > 0.0f ? std::min(shown, 1.0f) : 0.0f;  // NaN: empty
+  const float width = (right - left) * fraction;
+  const float track_bottom = top + kTrackPoints * unit;
+  ProgressBarLayers layers{
+      .track = {left, top, right, track_bottom},
+      .fill = {left, top, left + width, track_bottom},
+      .glow = std::nullopt,
+  };
+  if (width > 0.0f) {
+    layers.glow = BarRect{left, track_bottom, left + width, track_bottom + kGlowPoints * unit};
+  }
+  return layers;
+}
+
 std::string dataset_title(const RegisteredSources& sources) {
   if (sources.paths.empty()) return "Empty Dataset";
   const std::filesystem::path& first = sources.paths.front();

@@ -32,6 +32,30 @@ bool is_busy(DatasetStatus status);
 // 50 ms, never backwards, never above 1, and never more than one 50 ms step at once.
 float eased_progress(float shown, float target, float dt_seconds);
 
+// The progress bar painted over the top of the status line while busy, in screen units:
+// the track across the whole width, the fill up to the shown fraction, and under the fill a
+// glow, absent while the fill is empty. Heights are given in points and scaled by `unit`.
+struct BarRect {
+  float left = 0.0f;
+  float top = 0.0f;
+  float right = 0.0f;
+  float bottom = 0.0f;
+
+  friend bool operator==(const BarRect&, const BarRect&) = default;
+};
+struct ProgressBarLayers {
+  BarRect track;
+  BarRect fill;
+  std::optional<BarRect> glow;
+};
+ProgressBarLayers progress_bar_layers(float left, float top, float right, float shown, float unit);
+
+// The bar's colours. The glow's is premultiplied: each pixel under it becomes the accent
+// plus (1 - 30/255) of its previous colour.
+inline constexpr Rgba kProgressTrack = palette::kBorder;
+inline constexpr Rgba kProgressFill = palette::kAccent;
+inline constexpr Rgba kProgressGlowPremultiplied = rgb(14, 165, 233, 30);
+
 // The display name of a source: its first file's name, "+N files" for the others.
 std::string dataset_title(const RegisteredSources& sources);
 // The right-aligned summary of the status line: the title, then the rows, columns and size

@@ -1,0 +1,139 @@
+#include "app/desktop/status_bar_ui.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "app/desktop/surface_widgets_ui.h"
+#include "app/desktop/web_links.h"
+#include "platform/gui/draw_blend.h"
+#include "platform/gui/text_ui.h"
+
+namespace morrowtide {
+
+namespace {
+
+constexpr float kDotPoints = 8.0f;
+constexpr float kDotRadiusPoints = 3.5f;
+constexpr FontSpec kStatusFont = {FontFamily::Monospace, 12.0f};
+// The download link has no colour of its own; the accent is the interface's link colour.
+constexpr ImU32 kLinkColour = palette::kAccent;
+constexpr int kNoticeLinkId = 1;
+
+FontSpec small_font() {
+  return text_style_font(TextStyle::Small);
+}
+
+float status_row_height() {
+  return row_height(
+      std::max({pt(kDotPoints), line_height(kStatusFont), line_height(small_font())}));
+}
+
+// The notice text, whether it is drawn as a link, and its font.
+struct NoticeLook {
+  UpdateNotice notice;
+  bool as_link;
+  FontSpec font;
+};
+
+std::optional<NoticeLook> notice_look(const DesktopApp& app) {
+  std::optional<UpdateNotice> notice = update_notice_line(app.controller.update_notice);
+  if (!notice) return std::nullopt;
+  if (!notice->link) return NoticeLook{std::move(*notice), false, small_font()};
+  // An address from the network that is not https is shown, never opened.
+  const bool openable = is_openable_web_address(*notice->link);
+  return NoticeLook{std::move(*notice), openable, text_style_font(TextStyle::Body)};
+}
+
+void paint_rect(ImDrawList& list, const BarRect& rect, ImU32 colour) {
+  list.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), colour);
+}
+
+void paint_progress_bar(ImDrawList& list, const ProgressBarLayers& bar) {
+  paint_rect(list, bar.track, kProgressTrack);
+  paint_rect(list, bar.fill, kProgressFill);
+  if (!bar.glow) return;
+  begin_premultiplied_blend(list);
+  paint_rect(list, *bar.glow, kProgressGlowPremultiplied);
+  end_premultiplied_blend(list);
+}
+
+void draw_update_notice(DesktopApp& app, const NoticeLook& look) {
+  if (look.as_link) {
+    if (link(kNoticeLinkId, look.notice.text, look.font, kLinkColour, false)) {
+      app.host().open_url(*look.notice.link);
+    }
+    return;
+  }
+  wrapped_text(look.notice.text, look.font, palette::kSecondaryText, false);
+}
+
+}  // namespace
+
+float status_bar_content_height(const DesktopApp& app, float width) {
+  float height = status_row_height();
+  if (const std::optional<NoticeLook> look = notice_look(app)) {
+    height += ImGui::GetStyle().ItemSpacing.y;
+    height += look->as_link ? line_height(look->font)
+                            : wrapped_text_height(look->notice.text, look->font, width);
+  }
+  return height;
+}
+
+void draw_status_line(DesktopApp& app) {
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float right = origin.x + ImGui::GetContentRegionAvail().x;
+  RowLayout row(origin, status_row_height());
+  ImDrawList& list = *ImGui::GetWindowDrawList();
+  const ImU32 colour = status_colour(app.status);
+
+  const ImVec2 dot_size = pt(ImVec2(kDotPoints, kDotPoints));
+  const ImVec2 dot = row.place(dot_size);
+  ImGui::Dummy(dot_size);
+  list.AddCircleFilled(ImVec2(dot.x + dot_size.x * 0.5f, dot.y + dot_size.y * 0.5f),
+                       pt(kDotRadiusPoints), colour);
+
+  const std::string_view label = status_label(app.status);
+  row.place(text_size(label, kStatusFont));
+  text(label, kStatusFont, colour);
+
+  const ImVec2 separator = row.place(ImVec2(pt(1.0f), row.height()));
+  ImGui::Dummy(ImVec2(pt(1.0f), row.height()));
+  list.AddRectFilled(separator, ImVec2(separator.x + pt(1.0f), separator.y + row.height()),
+                     ImGui::GetColorU32(ImGuiCol_Separator));
+
+  // The message gives way to the summary: it is cut where the summary begins.
+  float message_right = right;
+  if (const std::optional<std::string> summary = app.status_summary_text()) {
+    const ImVec2 size = text_size(*summary, kStatusFont);
+    row.place_right(size, right);
+    text(*summary, kStatusFont, palette::kSecondaryText);
+    message_right = right - size.x - ImGui::GetStyle().ItemSpacing.x;
+  }
+  const ImVec2 message = row.place(text_size(app.status_text, small_font()));
+  ImGui::PushClipRect(ImVec2(message.x, row.top()),
+                      ImVec2(std::max(message.x, message_right), row.top() + row.height()), true);
+  text(app.status_text, small_font(), palette::kSecondaryText);
+  ImGui::PopClipRect();
+
+  ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + row.height()));
+}
+
+void draw_status_bar(DesktopApp& app) {
+  app.ease_progress();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float right = origin.x + ImGui::GetContentRegionAvail().x;
+  draw_status_line(app);
+  if (is_busy(app.status)) {
+    paint_progress_bar(
+        *ImGui::GetWindowDrawList(),
+        progress_bar_layers(origin.x, origin.y, right, app.progress_shown, pt(1.0f)));
+  }
+  if (const std::optional<NoticeLook> look = notice_look(app)) {
+    ImGui::SetCursorScreenPos(
+        ImVec2(origin.x, origin.y + status_row_height() + ImGui::GetStyle().ItemSpacing.y));
+    draw_update_notice(app, *look);
+  }
+}
+
+}  // namespace morrowtide

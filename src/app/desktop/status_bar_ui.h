@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/desktop/desktop_app.h"
+
+namespace morrowtide {
+
+// The status bar, drawn into the current ImGui window (the status panel) once per frame: one
+// easing step of the progress, the status line, the progress bar while busy, and the notice
+// of the last update check.
+void draw_status_bar(DesktopApp& app);
+// The status line as one row at the cursor: the dot, the status, the message and, at the
+// right, the summary of the registered source.
+void draw_status_line(DesktopApp& app);
+
+// The height of what draw_status_bar draws in a content area `width` pixels wide, so that
+// the panel's height follows its contents.
+float status_bar_content_height(const DesktopApp& app, float width);
+
+}  // namespace morrowtide

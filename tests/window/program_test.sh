@@ -1,0 +1,350 @@
+#!/usr/bin/env bash
+# Window tests of the program itself under Xvfb, and of its start-up failures without a
+# display. Pixel positions assume one pixel per point (Xvfb's default) and the default window
+# of 1400 x 900 points.
+#   program_test.sh CASE PROGRAM UPDATE_TEST_PROGRAM UPDATE_SERVER ARTIFACT_DIR
+# UPDATE_TEST_PROGRAM is the program built to send its update checks to UPDATE_SERVER.
+set -euo pipefail
+
+case_name=$1
+program=$2
+update_program=$3
+update_server=$4
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+wt_init "$5"
+
+readonly config_dir="$HOME/.config/Lumen-Oak/Morrowtide/config"
+readonly session_dir="$HOME/.local/share/Lumen-Oak/Morrowtide/data/session"
+readonly settings="$config_dir/settings.json"
+readonly layout="$session_dir/layout.json"
+readonly title='^Morrowtide$'
+
+# Colours of the interface.
+readonly central_fill="244 246 248"
+readonly panel_fill="255 255 255"
+readonly status_no_file="100 116 139"
+readonly accent="14 165 233"
+readonly window_border="148 163 184"
+
+# Whether a colour "r,g,b" is within 3 of r g b in each channel.
+near() {
+  local r g b
+  IFS=, read -r r g b <<<"$1"
+  [ $((r > $2 ? r - $2 : $2 - r)) -le 3 ] && [ $((g > $3 ? g - $3 : $3 - g)) -le 3 ] &&
+    [ $((b > $4 ? b - $4 : $4 - b)) -le 3 ]
+}
+
+# expect_pixel X Y R G B WHAT: the pixel of the last screenshot has that colour.
+expect_pixel() {
+  local colour
+  colour=$(wt_pixel "$WT_SHOT" "$1" "$2")
+  near "$colour" "$3" "$4" "$5" || wt_fail "$6: pixel $1,$2 is $colour, not $3,$4,$5"
+}
+
+# count_near GEOMETRY R G B: how many pixels of a region (WxH+X+Y) of the last screenshot are
+# within 3 of the colour.
+count_near() {
+  convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
+    awk -v r="$2" -v g="$3" -v b="$4" -F'[(),]' 'NR > 1 {
+      d1 = $3 - r; d2 = $4 - g; d3 = $5 - b
+      if (d1 * d1 <= 9 && d2 * d2 <= 9 && d3 * d3 <= 9) n++
+    } END { print n + 0 }'
+}
+
+# count_dark GEOMETRY: how many pixels of a region of the last screenshot are dark, as the
+# strokes of dark text are.
+count_dark() {
+  convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
+    awk -F'[(),]' 'NR > 1 && $3 < 128 && $4 < 128 && $5 < 128 { n++ } END { print n + 0 }'
+}
+
+# colours_in GEOMETRY: how many different colours a region of the last screenshot holds.
+colours_in() {
+  convert "$WT_SHOT" -crop "$1" +repage -format %k info:
+}
+
+no_update_checks() {
+  mkdir -p "$config_dir"
+  printf '{"schema_version": 1, "restore_layout": true, "check_updates": false}\n' >"$settings"
+}
+
+# The central fill and the column panel's white both show once the first frame is drawn;
+# the points lie in the panels' margins, where their contents never draw.
+first_frame_shown() {
+  wt_screenshot "$1" "$WT_WINDOW" >/dev/null
+  near "$(wt_pixel "$WT_SHOT" 427 400)" $central_fill &&
+    near "$(wt_pixel "$WT_SHOT" 418 400)" $panel_fill
+}
+
+# open_program SHOT PROGRAM: the program on a fresh display with a window manager, its first
+# frame drawn into the screenshot SHOT.
+open_program() {
+  wt_start_xvfb 1600x1000
+  wt_start_wm
+  wt_start "$2"
+  wt_wait_window "$title"
+  xdotool windowactivate --sync "$WT_WINDOW" >/dev/null 2>&1 || true
+  wt_until 30 first_frame_shown "$1" || wt_fail "the first frame did not appear"
+}
+
+# The column panel ends at 420 pixels: white inside, the separator line in its last column,
+# the central fill right after it.
+expect_column_panel_edge() {
+  local y=$1
+  expect_pixel 418 "$y" $panel_fill "column panel"
+  local edge
+  edge=$(wt_pixel "$WT_SHOT" 419 "$y")
+  near "$edge" $panel_fill && wt_fail "no separator line at the column panel's edge"
+  near "$edge" $central_fill && wt_fail "the column panel ends before 420 pixels"
+  expect_pixel 420 "$y" $central_fill "central area right of the column panel"
+}
+
+# The header across the top: the white panel with the brand name, 46 pixels high with its
+# separator line in the last row.
+expect_header() {
+  local width=$1
+  expect_pixel $((width / 2)) 20 $panel_fill "header"
+  near "$(wt_pixel "$WT_SHOT" $((width / 2)) 45)" $panel_fill && wt_fail "no line under the header"
+  expect_pixel $((width / 2)) 46 $central_fill "below the header"
+  # "MORROWTIDE" in the primary text colour, and the badge's fill.
+  [ "$(count_dark 100x20+48+12)" -gt 100 ] || wt_fail "no product name in the header"
+  [ "$(count_near 50x20+140+12 224 242 254)" -gt 200 ] || wt_fail "no version badge in the header"
+}
+
+# The status dot: a pixel of its colour in the column through its centre, near the bottom.
+expect_status_dot() {
+  local height=$1
+  [ "$(count_near 1x80+18+$((height - 80)) "$2" "$3" "$4")" -ge 5 ] ||
+    wt_fail "no status dot of colour $2,$3,$4"
+}
+
+layout_has() {
+  [ -f "$layout" ] && grep -q -E -- "$1" "$layout"
+}
+
+milliseconds() {
+  echo $(($(date +%s%N) / 1000000))
+}
+
+# start_update_server DOCUMENT: the loopback server answering with DOCUMENT; the test copy of
+# the program reads its address and certificate authority from the environment.
+start_update_server() {
+  printf '%s' "$1" >"$WT_TMP/version.json"
+  local input="$WT_TMP/server.in" output="$WT_TMP/server.out"
+  mkfifo "$input"
+  "$update_server" "$WT_TMP/version.json" <"$input" >"$output" 2>"$WT_TMP/server.log" &
+  WT_PIDS+=($!)
+  exec {server_input}>"$input"
+  wt_until 30 grep -q '^ca ' "$output" || wt_fail "the update server did not start"
+  MORROWTIDE_TEST_UPDATE_URL=$(sed -n 's/^url //p' "$output")
+  MORROWTIDE_TEST_UPDATE_CA=$(sed -n 's/^ca //p' "$output")
+  export MORROWTIDE_TEST_UPDATE_URL MORROWTIDE_TEST_UPDATE_CA
+}
+
+# Release notes far longer than the Software Update window.
+long_notes() {
+  local i notes=""
+  for i in $(seq 1 40); do notes+="Change number $i of this release.\\n"; done
+  printf '%s' "$notes"
+}
+
+update_document() {
+  printf '{"product": "Morrowtide", "version": "2.0.0", "download_url": "https://127.0.0.1:9/get", "release_notes": "%s", "force_update": %s}' \
+    "$(long_notes)" "$1"
+}
+
+# The Software Update window, 340 x 200 in the centre of the 1400 x 900 window: its border
+# runs from 530, 350 to 869, 549.
+update_window_shown() {
+  wt_screenshot "$1" "$WT_WINDOW" >/dev/null
+  near "$(wt_pixel "$WT_SHOT" 530 450)" $window_border &&
+    near "$(wt_pixel "$WT_SHOT" 869 450)" $window_border
+}
+
+# Both buttons below the notes: "Download Update" filled with the accent, and the frame of
+# the button under it, inside the window's bottom edge.
+expect_update_buttons() {
+  [ "$(count_near 200x80+600+465 $accent)" -gt 1000 ] || wt_fail "\"Download Update\" is not shown"
+}
+
+# The title bar's right end: one colour without the close button, more with its cross.
+title_bar_end_colours() {
+  colours_in 24x14+842+354
+}
+
+case $case_name in
+first_start)
+  open_program program-first-frame "$program"
+  [ -f "$settings" ] || wt_fail "no settings.json after the first start"
+  expect_pixel 427 400 $central_fill "central area"
+  expect_pixel 1390 880 $panel_fill "status bar"
+  expect_column_panel_edge 400
+  expect_header 1400
+  expect_status_dot 900 $status_no_file
+  ;;
+
+resize_and_maximize)
+  no_update_checks
+  open_program program-before-resize "$program"
+  xdotool windowsize --sync "$WT_WINDOW" 1000 700
+  resized=$(milliseconds)
+  wt_until 10 layout_has '"window_width_points": 1000(\.0)?,' || wt_fail "layout.json has no new width"
+  saved=$(milliseconds)
+  layout_has '"window_height_points": 700(\.0)?,' || wt_fail "layout.json has no new height"
+  [ $((saved - resized)) -le 1000 ] || wt_fail "layout.json followed after $((saved - resized)) ms"
+  wt_screenshot program-resized "$WT_WINDOW"
+  expect_column_panel_edge 300
+  expect_header 1000
+  expect_status_dot 700 $status_no_file
+  # Openbox's window menu (Alt+Space) opens at the frame's top-left corner; "Maximize" is
+  # its seventh entry.
+  eval "$(xdotool getwindowgeometry --shell "$WT_WINDOW")"
+  xdotool key alt+space
+  sleep 0.5
+  xdotool mousemove $((X + 54)) $((Y + 102)) click 1
+  wt_until 10 layout_has '"maximized": true' || wt_fail "the maximized window was not saved"
+  wt_screenshot program-maximized "$WT_WINDOW"
+  expect_column_panel_edge 300
+  ;;
+
+close_saves_layout)
+  no_update_checks
+  open_program program-before-close "$program"
+  [ ! -e "$layout" ] || wt_fail "layout.json was written before anything changed"
+  xdotool key alt+F4
+  wt_wait_exit 5
+  [ "$WT_STATUS" = 0 ] || wt_fail "exit status $WT_STATUS after closing"
+  layout_has '"window_width_points": 1400(\.0)?,' || wt_fail "no layout.json written on closing"
+  ;;
+
+about_window)
+  no_update_checks
+  open_program program-before-about "$program"
+  before=$WT_SHOT
+  # "Help" sits at the header's right edge; its menu opens below it.
+  xdotool mousemove --window "$WT_WINDOW" 1363 23 click 1
+  sleep 1
+  wt_screenshot program-help-menu "$WT_WINDOW"
+  xdotool mousemove --window "$WT_WINDOW" 1300 80 click 1
+  sleep 1
+  xdotool mousemove --window "$WT_WINDOW" 700 200
+  sleep 0.5
+  wt_screenshot program-about "$WT_WINDOW"
+  # 320 x 220 in the centre of the 1400 x 900 window: its border runs from 540, 340 to
+  # 859, 559, and what lies around it is as it was.
+  for point in "540 450" "859 450" "700 340" "700 559"; do
+    expect_pixel $point $window_border "About window edge"
+  done
+  for point in "539 450" "860 450" "700 339" "700 560"; do
+    set -- $point
+    [ "$(wt_pixel "$WT_SHOT" "$1" "$2")" = "$(wt_pixel "$before" "$1" "$2")" ] ||
+      wt_fail "the About window reaches $1,$2"
+  done
+  # The maker's link in its red.
+  [ "$(count_near 200x24+600+515 185 28 28)" -gt 40 ] || wt_fail "no maker link"
+  # Its title-bar close button clears the window.
+  xdotool mousemove --window "$WT_WINDOW" 842 352 click 1
+  sleep 1
+  xdotool mousemove --window "$WT_WINDOW" 700 200
+  sleep 0.5
+  wt_screenshot program-about-closed "$WT_WINDOW"
+  [ "$(wt_pixel "$WT_SHOT" 540 450)" = "$(wt_pixel "$before" 540 450)" ] ||
+    wt_fail "the About window stayed open"
+  ;;
+
+mandatory_update)
+  start_update_server "$(update_document true)"
+  open_program program-update-start "$update_program"
+  wt_until 30 update_window_shown program-update-mandatory ||
+    wt_fail "the Software Update window did not open"
+  [ "$(title_bar_end_colours)" = 1 ] || wt_fail "a mandatory update's window has a close button"
+  expect_update_buttons
+  # "Exit Application" is the last button: 8 points of margin and 8 of space above the
+  # window's bottom edge at 549.
+  xdotool mousemove --window "$WT_WINDOW" 700 518 click 1
+  wt_wait_exit 10
+  [ "$WT_STATUS" = 0 ] || wt_fail "exit status $WT_STATUS after \"Exit Application\""
+  layout_has '"window_width_points": 1400(\.0)?,' || wt_fail "no layout.json written on exit"
+  ;;
+
+optional_update)
+  start_update_server "$(update_document false)"
+  open_program program-update-start "$update_program"
+  wt_until 30 update_window_shown program-update-optional ||
+    wt_fail "the Software Update window did not open"
+  [ "$(title_bar_end_colours)" -gt 1 ] || wt_fail "an optional update's window has no close button"
+  expect_update_buttons
+  xdotool mousemove --window "$WT_WINDOW" 852 362 click 1
+  sleep 1
+  xdotool mousemove --window "$WT_WINDOW" 700 200
+  sleep 0.5
+  wt_screenshot program-update-closed "$WT_WINDOW"
+  [ "$(wt_pixel "$WT_SHOT" 530 450)" = "$(wt_pixel "$WT_SHOT" 529 450)" ] ||
+    wt_fail "the Software Update window stayed open"
+  wt_running || wt_fail "closing the Software Update window ended the program"
+  ;;
+
+idle_window)
+  no_update_checks
+  open_program program-idle "$program"
+  # Frame statistics are logged with a frame at least a second after the last ones, so at
+  # least once a second while frames are drawn, and never when none are. The pointer moving
+  # over the window a second after the start draws frames that log them.
+  sleep 1.5
+  xdotool mousemove --window "$WT_WINDOW" 600 300 mousemove --window "$WT_WINDOW" 620 320
+  wt_until 10 wt_has_line 'ui_frame_stats' || wt_fail "no frame statistics"
+  sleep 1
+  before=$(wt_count 'ui_frame_stats')
+  sleep 3
+  [ "$(wt_count 'ui_frame_stats')" = "$before" ] || wt_fail "the idle window kept drawing"
+  ;;
+
+blocked_settings)
+  # A directory where the settings' temporary file goes: the settings cannot be written
+  # back, whoever runs the test.
+  mkdir -p "$config_dir/settings.json.tmp"
+  WT_LOG="$WT_TMP/program.log"
+  status=0
+  env -u DISPLAY "$program" </dev/null 2>"$WT_LOG" || status=$?
+  [ "$status" = 1 ] || wt_fail "exit status $status with settings that cannot be written"
+  head -n 1 "$WT_LOG" | grep -q -E '^Error: .*create temporary JSON' || wt_fail "no error line"
+  ;;
+
+no_directories)
+  WT_LOG="$WT_TMP/program.log"
+  status=0
+  env -u DISPLAY -u HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME "$program" </dev/null \
+    2>"$WT_LOG" || status=$?
+  [ "$status" = 1 ] || wt_fail "exit status $status without application directories"
+  head -n 1 "$WT_LOG" | grep -q -E '^Error: .*platform does not provide application directories' ||
+    wt_fail "no error line"
+  ;;
+
+uncreatable_cache)
+  mkdir -p "$config_dir"
+  printf 'not a directory' >"$HOME/blocker"
+  printf '{"schema_version": 1, "cache_root": "%s", "restore_layout": true, "check_updates": false}\n' \
+    "$HOME/blocker/cache" >"$settings"
+  WT_LOG="$WT_TMP/program.log"
+  status=0
+  env -u DISPLAY "$program" </dev/null 2>"$WT_LOG" || status=$?
+  [ "$status" = 1 ] || wt_fail "exit status $status with a cache root that cannot be created"
+  grep -q -E "^Error: .*create application directory $HOME/blocker/cache" "$WT_LOG" ||
+    wt_fail "no error line"
+  ;;
+
+no_display)
+  no_update_checks
+  WT_LOG="$WT_TMP/program.log"
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY "$program" </dev/null 2>"$WT_LOG" || status=$?
+  [ "$status" = 1 ] || wt_fail "exit status $status without a display"
+  wt_has_line '^Error: .*initialise GLFW' || wt_fail "no error line"
+  ;;
+
+*)
+  echo "unknown case $case_name" >&2
+  exit 2
+  ;;
+esac
+echo "PASS: $case_name"
