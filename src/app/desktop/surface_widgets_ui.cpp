@@ -90,6 +90,8 @@ void wrapped_text(std::string_view text, FontSpec font, ImU32 colour, bool centr
   const float width = ImGui::GetContentRegionAvail().x;
   const float left = ImGui::GetCursorPosX();
   ImFont* f = font_for(font);
+  // The lines of one text follow each other without the spacing between items.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
   for (std::string_view line : wrapped_lines(shown, font, width)) {
     if (centred) {
       const float line_width =
@@ -100,6 +102,7 @@ void wrapped_text(std::string_view text, FontSpec font, ImU32 colour, bool centr
     }
     morrowtide::text(line, font, colour);
   }
+  ImGui::PopStyleVar();
 }
 
 float wrapped_text_height(std::string_view text, FontSpec font, float width) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/desktop/desktop_app.h"
 #include "app/desktop/desktop_fixture.h"
 
@@ -101,6 +103,34 @@ TEST(StatusBar, TheUpdateNoticeShowsAnAvailableVersionOrAFailure) {
   const auto failed = update_notice_line(UpdateCheckResult{UpdateCheckResult::Failed{"a: b"}});
   EXPECT_EQ(failed->text, "Update check unavailable: a: b");
   EXPECT_FALSE(failed->link);
+}
+
+TEST(StatusBar, TheProgressBarsLayersFollowTheShownFraction) {
+  struct Case {
+    float shown;
+    float unit;
+    float fill_right;
+    bool glow;
+  };
+  // Content from x 14 to 414 at y 100.
+  const Case cases[] = {
+      {0.25f, 1.0f, 114.0f, true}, {0.0f, 1.0f, 14.0f, false},
+      {1.5f, 1.0f, 414.0f, true},  // clamped to the whole width
+      {-0.5f, 1.0f, 14.0f, false}, {std::nanf(""), 1.0f, 14.0f, false},
+      {0.5f, 2.0f, 214.0f, true},
+  };
+  for (const Case& c : cases) {
+    const ProgressBarLayers bar = progress_bar_layers(14.0f, 100.0f, 414.0f, c.shown, c.unit);
+    const float track_bottom = 100.0f + 3.0f * c.unit;
+    EXPECT_EQ(bar.track, (BarRect{14.0f, 100.0f, 414.0f, track_bottom})) << c.shown;
+    EXPECT_EQ(bar.fill, (BarRect{14.0f, 100.0f, c.fill_right, track_bottom})) << c.shown;
+    ASSERT_EQ(bar.glow.has_value(), c.glow) << c.shown;
+    if (c.glow) {
+      EXPECT_EQ(*bar.glow,
+                (BarRect{14.0f, track_bottom, c.fill_right, track_bottom + 6.0f * c.unit}))
+          << c.shown;
+    }
+  }
 }
 
 }  // namespace
