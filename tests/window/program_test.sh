@@ -25,6 +25,8 @@ readonly panel_fill="255 255 255"
 readonly status_no_file="100 116 139"
 readonly accent="14 165 233"
 readonly window_border="148 163 184"
+# ImGui's default button fill over white.
+readonly button_fill="179 213 253"
 
 # Whether a colour "r,g,b" is within 3 of r g b in each channel.
 near() {
@@ -51,6 +53,24 @@ count_near() {
     } END { print n + 0 }'
 }
 
+# count_tinted GEOMETRY R G B: how many pixels of a region of the last screenshot are the
+# colour laid over white with at least 30 % cover, as the anti-aliased strokes of coloured text
+# on a white fill are.
+count_tinted() {
+  convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
+    awk -v r="$2" -v g="$3" -v b="$4" -F'[(),]' '
+      function abs(v) { return v < 0 ? -v : v }
+      NR > 1 {
+        k = 255 - r; p = $3
+        if (255 - g > k) { k = 255 - g; p = $4 }
+        if (255 - b > k) { k = 255 - b; p = $5 }
+        a = (255 - p) / k
+        if (a < 0.3) next
+        if (abs($3 - (255 - a * (255 - r))) <= 12 && abs($4 - (255 - a * (255 - g))) <= 12 &&
+            abs($5 - (255 - a * (255 - b))) <= 12) n++
+      } END { print n + 0 }'
+}
+
 # count_dark GEOMETRY: how many pixels of a region of the last screenshot are dark, as the
 # strokes of dark text are.
 count_dark() {
@@ -61,6 +81,29 @@ count_dark() {
 # colours_in GEOMETRY: how many different colours a region of the last screenshot holds.
 colours_in() {
   convert "$WT_SHOT" -crop "$1" +repage -format %k info:
+}
+
+# click_fill GEOMETRY R G B WHAT: clicks the middle of what a region (WxH+X+Y) of the last
+# screenshot shows in that colour, such as a button's fill.
+click_fill() {
+  local box
+  box=$(convert "$WT_SHOT" -crop "$1" +repage -fuzz 1% -fill black +opaque "rgb($2,$3,$4)" \
+    -format '%@' info:)
+  [[ $box =~ ^([1-9][0-9]*)x([1-9][0-9]*)\+([0-9]+)\+([0-9]+)$ ]] || wt_fail "no $5 to click"
+  local width=${BASH_REMATCH[1]} height=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+  [[ $1 =~ \+([0-9]+)\+([0-9]+)$ ]]
+  xdotool mousemove --window "$WT_WINDOW" $((BASH_REMATCH[1] + x + width / 2)) \
+    $((BASH_REMATCH[2] + y + height / 2)) click 1
+}
+
+# The "Help" button at the header's right edge.
+click_help() {
+  click_fill 200x46+1200+0 $button_fill '"Help"'
+}
+
+# The one default button of the Software Update window ("OK", "Close", "Exit Application").
+click_update_button() {
+  click_fill 340x200+530+350 $button_fill "$1"
 }
 
 no_update_checks() {
@@ -84,6 +127,8 @@ open_program() {
   wt_start "$2"
   wt_wait_window "$title"
   xdotool windowactivate --sync "$WT_WINDOW" >/dev/null 2>&1 || true
+  # The pointer rests in the header, where nothing reacts to it.
+  xdotool mousemove --window "$WT_WINDOW" 700 23
   wt_until 30 first_frame_shown "$1" || wt_fail "the first frame did not appear"
 }
 
@@ -221,8 +266,8 @@ about_window)
   no_update_checks
   open_program program-before-about "$program"
   before=$WT_SHOT
-  # "Help" sits at the header's right edge; its menu opens below it.
-  xdotool mousemove --window "$WT_WINDOW" 1363 23 click 1
+  # The menu opens below "Help"; "About Morrowtide" is its second entry.
+  click_help
   sleep 1
   wt_screenshot program-help-menu "$WT_WINDOW"
   xdotool mousemove --window "$WT_WINDOW" 1300 80 click 1
@@ -241,7 +286,7 @@ about_window)
       wt_fail "the About window reaches $1,$2"
   done
   # The maker's link in its red.
-  [ "$(count_near 200x24+600+515 185 28 28)" -gt 40 ] || wt_fail "no maker link"
+  [ "$(count_tinted 200x24+600+515 185 28 28)" -gt 40 ] || wt_fail "no maker link"
   # Its title-bar close button clears the window.
   xdotool mousemove --window "$WT_WINDOW" 842 352 click 1
   sleep 1
@@ -259,9 +304,7 @@ mandatory_update)
     wt_fail "the Software Update window did not open"
   [ "$(title_bar_end_colours)" = 1 ] || wt_fail "a mandatory update's window has a close button"
   expect_update_buttons
-  # "Exit Application" is the last button: 8 points of margin and 8 of space above the
-  # window's bottom edge at 549.
-  xdotool mousemove --window "$WT_WINDOW" 700 518 click 1
+  click_update_button '"Exit Application"'
   wt_wait_exit 10
   [ "$WT_STATUS" = 0 ] || wt_fail "exit status $WT_STATUS after \"Exit Application\""
   layout_has '"window_width_points": 1400(\.0)?,' || wt_fail "no layout.json written on exit"
@@ -282,6 +325,53 @@ optional_update)
   [ "$(wt_pixel "$WT_SHOT" 530 450)" = "$(wt_pixel "$WT_SHOT" 529 450)" ] ||
     wt_fail "the Software Update window stayed open"
   wt_running || wt_fail "closing the Software Update window ended the program"
+  ;;
+
+manual_checks)
+  no_update_checks
+  start_update_server '{"product": "Morrowtide", "version": "1.0.0", "download_url": "https://127.0.0.1:9/get"}'
+  open_program program-before-checks "$update_program"
+  # "Check for Updates", the menu's first entry, with the server's answer in each state.
+  check_for_updates() {
+    wt_screenshot program-before-check "$WT_WINDOW"
+    click_help
+    sleep 1
+    xdotool mousemove --window "$WT_WINDOW" 1300 52 click 1
+    xdotool mousemove --window "$WT_WINDOW" 700 200
+  }
+  check_for_updates
+  wt_until 30 update_window_shown program-update-up-to-date || wt_fail "no window after the check"
+  sleep 0.5
+  wt_screenshot program-update-up-to-date "$WT_WINDOW"
+  [ "$(count_tinted 340x40+530+380 5 150 105)" -gt 40 ] || wt_fail "no \"You're Up to Date!\""
+  click_update_button '"OK"'
+  sleep 1
+  update_window_shown program-update-dismissed && wt_fail "\"OK\" left the window open"
+
+  printf 'not a version document' >"$WT_TMP/version.json"
+  check_for_updates
+  wt_until 30 update_window_shown program-update-failed || wt_fail "no window after the check"
+  sleep 0.5
+  wt_screenshot program-update-failed "$WT_WINDOW"
+  [ "$(count_tinted 340x40+530+380 220 38 38)" -gt 40 ] || wt_fail "no \"Update Check Failed\""
+  click_update_button '"Close"'
+  sleep 1
+  update_window_shown program-update-dismissed && wt_fail "\"Close\" left the window open"
+
+  # No answer: the window stays in its checking state, and its spinner turns by itself.
+  rm "$WT_TMP/version.json"
+  check_for_updates
+  wt_until 30 update_window_shown program-update-checking || wt_fail "no window for the check"
+  sleep 0.5
+  wt_screenshot program-update-checking "$WT_WINDOW"
+  first=$WT_SHOT
+  sleep 0.3
+  wt_screenshot program-update-checking-later "$WT_WINDOW"
+  [ "$(convert "$first" "$WT_SHOT" -crop 40x40+680+385 +repage -compose difference -composite \
+    -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)" != 0 ] || wt_fail "the spinner stood still"
+  xdotool mousemove --window "$WT_WINDOW" 852 362 click 1
+  sleep 1
+  update_window_shown program-update-dismissed && wt_fail "the close button left the window open"
   ;;
 
 idle_window)

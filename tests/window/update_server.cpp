@@ -1,6 +1,9 @@
-// A loopback HTTPS server for the window tests that answers every request with one version
-// document. It prints the document's address and the certificate authority file to trust,
-// one per line ("url ...", "ca ..."), and serves until its standard input closes.
+// A loopback HTTPS server for the window tests that answers every request with the version
+// document in a file, read again for each request, so that a test can change the answer
+// between checks. While the file is missing, a request gets no answer until the server ends
+// (the check stays busy). It prints the document's address and the certificate authority
+// file to trust, one per line ("url ...", "ca ..."), and serves until its standard input
+// closes.
 //
 //   update_server DOCUMENT_FILE
 
@@ -18,16 +21,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: update_server DOCUMENT_FILE\n");
     return 2;
   }
-  std::ifstream file(argv[1], std::ios::binary);
-  std::stringstream document;
-  document << file.rdbuf();
-  if (!file) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 2;
-  }
-  const std::string body = document.str();
+  const std::string path = argv[1];
   HttpsTestServer server([&](const std::string&) {
-    return HttpsTestServer::Reply{HttpsTestServer::response(200, body)};
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return HttpsTestServer::Reply{"", true};
+    std::stringstream document;
+    document << file.rdbuf();
+    return HttpsTestServer::Reply{HttpsTestServer::response(200, document.str())};
   });
   std::printf("url %s\nca %s\n", server.url("/download/morrowtide/version").c_str(),
               server.ca_file().c_str());
