@@ -28,11 +28,11 @@ constexpr ImU32 kMakerLinkColour = rgb(185, 28, 28);
 constexpr ImU32 kWhite = rgb(255, 255, 255);
 constexpr int kMakerLinkId = 1;
 
-constexpr FontSpec proportional(float size_points) {
+constexpr FontSpec sized_font(float size_points) {
   return {FontFamily::Proportional, size_points};
 }
 
-void space(float points) {
+void dialog_gap(float points) {
   ImGui::Dummy(ImVec2(0.0f, pt(points)));
 }
 
@@ -55,7 +55,7 @@ void end_centred_window() {
 }
 
 // A centred label, wrapped when wider than the window.
-void centred(std::string_view label, FontSpec font, ImU32 colour) {
+void centred_label(std::string_view label, FontSpec font, ImU32 colour) {
   wrapped_text(label, font, colour, true);
 }
 
@@ -73,7 +73,7 @@ bool centred_button(const char* label) {
 
 // Text of any length above a part of the window that must stay visible (`below` pixels
 // high): as it is while it fits, else in an area of its own that scrolls.
-void details(std::string_view text, FontSpec font, ImU32 colour, float below) {
+void scrolling_details(std::string_view text, FontSpec font, ImU32 colour, float below) {
   const ImVec2 free = ImGui::GetContentRegionAvail();
   const float room = std::max(0.0f, free.y - below);
   if (wrapped_text_height(text, font, free.x) <= room) {
@@ -103,75 +103,75 @@ void checking_ui(DesktopHost& host) {
   const float size = pt(kMinInteractHeightPoints);
   centre_next(size);
   spinner(size, kStrongTextColour, host);
-  space(8.0f);
-  centred("Checking for updates...", text_style_font(TextStyle::Body), palette::kPrimaryText);
+  dialog_gap(8.0f);
+  centred_label("Checking for updates...", text_style_font(TextStyle::Body), palette::kPrimaryText);
 }
 
 void available_ui(const UpdateInfo& info, bool& dismissed, DesktopHost& host) {
   if (info.mandatory) {
-    centred("Mandatory Update Required!", proportional(16.0f), palette::kError);
+    centred_label("Mandatory Update Required!", sized_font(16.0f), palette::kError);
   } else {
-    centred("New Version Available!", proportional(16.0f), palette::kAccent);
+    centred_label("New Version Available!", sized_font(16.0f), palette::kAccent);
   }
-  space(6.0f);
-  centred(fmt::format("Version {}", info.version.text()), text_style_font(TextStyle::Body),
-          palette::kPrimaryText);
-  space(6.0f);
+  dialog_gap(6.0f);
+  centred_label(fmt::format("Version {}", info.version.text()), text_style_font(TextStyle::Body),
+                palette::kPrimaryText);
+  dialog_gap(6.0f);
   if (!info.release_notes.empty()) {
     float below = pt(6.0f) + button_height("Download Update") + pt(8.0f);
     if (info.mandatory) below += pt(6.0f) + button_height("Exit Application");
-    details(info.release_notes, proportional(12.0f), palette::kSecondaryText, below);
-    space(6.0f);
+    scrolling_details(info.release_notes, sized_font(12.0f), palette::kSecondaryText, below);
+    dialog_gap(6.0f);
   }
   download_button(info, host);
   if (info.mandatory) {
-    space(6.0f);
+    dialog_gap(6.0f);
     if (centred_button("Exit Application")) dismissed = true;
   }
 }
 
 void up_to_date_ui(bool& dismissed) {
-  centred("You're Up to Date!", proportional(16.0f), palette::kReady);
-  space(6.0f);
-  centred(fmt::format("Morrowtide v{} is currently the latest version.", APP_VERSION),
-          text_style_font(TextStyle::Body), palette::kPrimaryText);
-  space(12.0f);
+  centred_label("You're Up to Date!", sized_font(16.0f), palette::kReady);
+  dialog_gap(6.0f);
+  centred_label(fmt::format("Morrowtide v{} is currently the latest version.", APP_VERSION),
+                text_style_font(TextStyle::Body), palette::kPrimaryText);
+  dialog_gap(12.0f);
   if (centred_button("OK")) dismissed = true;
 }
 
 void failed_ui(const std::string& failure, bool& dismissed) {
-  centred("Update Check Failed", proportional(16.0f), palette::kError);
-  space(6.0f);
+  centred_label("Update Check Failed", sized_font(16.0f), palette::kError);
+  dialog_gap(6.0f);
   const float below = pt(12.0f) + button_height("Close") + pt(8.0f);
-  details("Unable to check for updates:\n" + failure, proportional(11.5f), palette::kSecondaryText,
-          below);
-  space(12.0f);
+  scrolling_details("Unable to check for updates:\n" + failure, sized_font(11.5f),
+                    palette::kSecondaryText, below);
+  dialog_gap(12.0f);
   if (centred_button("Close")) dismissed = true;
 }
 
 }  // namespace
 
 void about_dialog(TextureHandle brand_texture, DesktopHost& host) {
-  space(8.0f);
+  dialog_gap(8.0f);
   const ImVec2 icon = pt(ImVec2(56.0f, 56.0f));
   centre_next(icon.x);
   ImGui::Image(reinterpret_cast<ImTextureID>(brand_texture), icon);
-  space(10.0f);
-  centred("Morrowtide", proportional(18.0f), palette::kPrimaryText);
-  space(2.0f);
-  centred(fmt::format("Version {}", APP_VERSION), proportional(12.5f), palette::kSecondaryText);
-  space(10.0f);
-  centred("High-performance time-series data visualization", proportional(12.0f),
-          palette::kSecondaryText);
-  space(12.0f);
+  dialog_gap(10.0f);
+  centred_label("Morrowtide", sized_font(18.0f), palette::kPrimaryText);
+  dialog_gap(2.0f);
+  centred_label(fmt::format("Version {}", APP_VERSION), sized_font(12.5f), palette::kSecondaryText);
+  dialog_gap(10.0f);
+  centred_label("High-performance time-series data visualization", sized_font(12.0f),
+                palette::kSecondaryText);
+  dialog_gap(12.0f);
   const std::string_view host_name = maker_host();
-  const FontSpec link_font = proportional(15.0f);
+  const FontSpec link_font = sized_font(15.0f);
   centre_next(text_size(host_name, link_font).x);
   if (link(kMakerLinkId, host_name, link_font, kMakerLinkColour, true)) {
     const std::string home = maker_home_url();
     if (is_openable_web_address(home)) host.open_url(home);
   }
-  space(8.0f);
+  dialog_gap(8.0f);
 }
 
 void about_window_ui(DesktopApp& app) {
@@ -179,7 +179,7 @@ void about_window_ui(DesktopApp& app) {
 }
 
 void update_dialog(const UpdateWindowState& state, bool& dismissed, DesktopHost& host) {
-  space(8.0f);
+  dialog_gap(8.0f);
   if (std::holds_alternative<UpdateWindowState::Checking>(state.value)) {
     checking_ui(host);
   } else if (const auto* available = std::get_if<UpdateWindowState::Available>(&state.value)) {
@@ -189,7 +189,7 @@ void update_dialog(const UpdateWindowState& state, bool& dismissed, DesktopHost&
   } else if (const auto* failed = std::get_if<UpdateWindowState::Failed>(&state.value)) {
     failed_ui(failed->text, dismissed);
   }
-  space(8.0f);
+  dialog_gap(8.0f);
 }
 
 void update_window_ui(const UpdateWindowState& state, bool& dismissed, DesktopHost& host) {

@@ -34,7 +34,7 @@ constexpr ImGuiWindowFlags kPanelFlags =
     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysUseWindowPadding;
 
 // The edge of a panel that faces the rest of the window, where the separator line runs.
-enum class Edge { None, Top, Bottom, Right };
+enum class PanelEdge { None, Top, Bottom, Right };
 
 struct PanelLook {
   const char* id;
@@ -42,26 +42,42 @@ struct PanelLook {
   float margin_x_points;  // left and right
   float margin_y_points;  // top and bottom
   bool border;
-  Edge separator;
+  PanelEdge separator;
 };
 
-constexpr PanelLook kHeader = {"brand-header", palette::kPanelFill, 14.0f, 8.0f,
-                               true,           Edge::Bottom};
-constexpr PanelLook kStatusBar = {"global-status", palette::kPanelFill, 14.0f, 7.0f, false,
-                                  Edge::Top};
-constexpr PanelLook kColumnsPanel = {"columns-panel", palette::kPanelFill, 14.0f, 8.0f, true,
-                                     Edge::Right};
-constexpr PanelLook kCentralArea = {"central-area", palette::kCentralBackground, 14.0f, 8.0f, false,
-                                    Edge::None};
+constexpr PanelLook kHeader = {.id = "brand-header",
+                               .fill = palette::kPanelFill,
+                               .margin_x_points = 14.0f,
+                               .margin_y_points = 8.0f,
+                               .border = true,
+                               .separator = PanelEdge::Bottom};
+constexpr PanelLook kStatusBar = {.id = "global-status",
+                                  .fill = palette::kPanelFill,
+                                  .margin_x_points = 14.0f,
+                                  .margin_y_points = 7.0f,
+                                  .border = false,
+                                  .separator = PanelEdge::Top};
+constexpr PanelLook kColumnsPanel = {.id = "columns-panel",
+                                     .fill = palette::kPanelFill,
+                                     .margin_x_points = 14.0f,
+                                     .margin_y_points = 8.0f,
+                                     .border = true,
+                                     .separator = PanelEdge::Right};
+constexpr PanelLook kCentralArea = {.id = "central-area",
+                                    .fill = palette::kCentralBackground,
+                                    .margin_x_points = 14.0f,
+                                    .margin_y_points = 8.0f,
+                                    .border = false,
+                                    .separator = PanelEdge::None};
 
-void paint_separator(const ImVec2& min, const ImVec2& max, Edge edge, ImU32 fill) {
-  if (edge == Edge::None) return;
+void paint_separator(const ImVec2& min, const ImVec2& max, PanelEdge edge, ImU32 fill) {
+  if (edge == PanelEdge::None) return;
   const float width = pt(1.0f);
   ImVec2 from = min;
   ImVec2 to = max;
-  if (edge == Edge::Top) to.y = min.y + width;
-  if (edge == Edge::Bottom) from.y = max.y - width;
-  if (edge == Edge::Right) from.x = max.x - width;
+  if (edge == PanelEdge::Top) to.y = min.y + width;
+  if (edge == PanelEdge::Bottom) from.y = max.y - width;
+  if (edge == PanelEdge::Right) from.x = max.x - width;
   // ImGui's separator colour is translucent; laid over the panel's fill it is the same
   // wherever it runs, over the border or not.
   const ImVec4 line = ImGui::GetStyleColorVec4(ImGuiCol_Separator);
@@ -79,7 +95,7 @@ void paint_separator(const ImVec2& min, const ImVec2& max, Edge edge, ImU32 fill
 // One panel: an undecorated child of the root area at a fixed rectangle, with its fill,
 // inner margin and border, whose contents `draw` adds with the panel as the current window.
 template <class Draw>
-void panel(const PanelLook& look, ImVec2 position, ImVec2 size, Draw&& draw) {
+void draw_panel(const PanelLook& look, ImVec2 position, ImVec2 size, Draw&& draw) {
   size = ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f));
   ImGui::SetCursorScreenPos(position);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, look.fill);
@@ -193,13 +209,13 @@ void draw_layout(DesktopApp& app) {
   const float middle_height = size.y - header_height - status_height;
   const float columns_width = std::round(pt(kColumnsPanelWidthPoints));
 
-  panel(kHeader, origin, ImVec2(size.x, header_height), [&] { draw_brand_header(app); });
-  panel(kStatusBar, ImVec2(origin.x, origin.y + size.y - status_height),
-        ImVec2(size.x, status_height), [&] { draw_status_bar(app); });
-  panel(kColumnsPanel, ImVec2(origin.x, middle_top), ImVec2(columns_width, middle_height),
-        [&] { draw_columns_panel(app); });
-  panel(kCentralArea, ImVec2(origin.x + columns_width, middle_top),
-        ImVec2(size.x - columns_width, middle_height), [&] { draw_central_panel(app); });
+  draw_panel(kHeader, origin, ImVec2(size.x, header_height), [&] { draw_brand_header(app); });
+  draw_panel(kStatusBar, ImVec2(origin.x, origin.y + size.y - status_height),
+             ImVec2(size.x, status_height), [&] { draw_status_bar(app); });
+  draw_panel(kColumnsPanel, ImVec2(origin.x, middle_top), ImVec2(columns_width, middle_height),
+             [&] { draw_columns_panel(app); });
+  draw_panel(kCentralArea, ImVec2(origin.x + columns_width, middle_top),
+             ImVec2(size.x - columns_width, middle_height), [&] { draw_central_panel(app); });
 }
 
 void draw_frame(DesktopApp& app) {

@@ -15,18 +15,21 @@ namespace {
 
 constexpr float kDotPoints = 8.0f;
 constexpr float kDotRadiusPoints = 3.5f;
-constexpr FontSpec kStatusFont = {FontFamily::Monospace, 12.0f};
 // The download link has no colour of its own; the accent is the interface's link colour.
 constexpr ImU32 kLinkColour = palette::kAccent;
 constexpr int kNoticeLinkId = 1;
 
-FontSpec small_font() {
+FontSpec status_small_font() {
   return text_style_font(TextStyle::Small);
 }
 
+FontSpec status_monospace_font() {
+  return text_style_font(TextStyle::Monospace);
+}
+
 float status_row_height() {
-  return row_height(
-      std::max({pt(kDotPoints), line_height(kStatusFont), line_height(small_font())}));
+  return row_height(std::max(
+      {pt(kDotPoints), line_height(status_monospace_font()), line_height(status_small_font())}));
 }
 
 // The notice text, whether it is drawn as a link, and its font.
@@ -39,7 +42,7 @@ struct NoticeLook {
 std::optional<NoticeLook> notice_look(const DesktopApp& app) {
   std::optional<UpdateNotice> notice = update_notice_line(app.controller.update_notice);
   if (!notice) return std::nullopt;
-  if (!notice->link) return NoticeLook{std::move(*notice), false, small_font()};
+  if (!notice->link) return NoticeLook{std::move(*notice), false, status_small_font()};
   // An address from the network that is not https is shown, never opened.
   const bool openable = is_openable_web_address(*notice->link);
   return NoticeLook{std::move(*notice), openable, text_style_font(TextStyle::Body)};
@@ -94,8 +97,8 @@ void draw_status_line(DesktopApp& app) {
                        pt(kDotRadiusPoints), colour);
 
   const std::string_view label = status_label(app.status);
-  row.place(text_size(label, kStatusFont));
-  text(label, kStatusFont, colour);
+  row.place(text_size(label, status_monospace_font()));
+  text(label, status_monospace_font(), colour);
 
   const ImVec2 separator = row.place(ImVec2(pt(1.0f), row.height()));
   ImGui::Dummy(ImVec2(pt(1.0f), row.height()));
@@ -105,15 +108,15 @@ void draw_status_line(DesktopApp& app) {
   // The message gives way to the summary: it is cut where the summary begins.
   float message_right = right;
   if (const std::optional<std::string> summary = app.status_summary_text()) {
-    const ImVec2 size = text_size(*summary, kStatusFont);
+    const ImVec2 size = text_size(*summary, status_monospace_font());
     row.place_right(size, right);
-    text(*summary, kStatusFont, palette::kSecondaryText);
+    text(*summary, status_monospace_font(), palette::kSecondaryText);
     message_right = right - size.x - ImGui::GetStyle().ItemSpacing.x;
   }
-  const ImVec2 message = row.place(text_size(app.status_text, small_font()));
+  const ImVec2 message = row.place(text_size(app.status_text, status_small_font()));
   ImGui::PushClipRect(ImVec2(message.x, row.top()),
                       ImVec2(std::max(message.x, message_right), row.top() + row.height()), true);
-  text(app.status_text, small_font(), palette::kSecondaryText);
+  text(app.status_text, status_small_font(), palette::kSecondaryText);
   ImGui::PopClipRect();
 
   ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + row.height()));
