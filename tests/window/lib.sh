@@ -20,6 +20,7 @@
 #                                 (its pixel 0,0 is the window's top-left corner), into
 #                                 ARTIFACT_DIR/NAME.png; sets WT_SHOT to its path
 #   wt_pixel FILE X Y             prints the colour at X, Y of an image as "r,g,b"
+#   wt_near COLOUR R G B          whether a colour "r,g,b" is within 4 of R G B in each channel
 #   wt_wait_exit [SECONDS]        waits for the program to end; sets WT_STATUS to its status
 #   wt_fail MESSAGE               reports a failure with the program's log and exits 1
 #
@@ -157,6 +158,13 @@ wt_screenshot() {
 wt_pixel() {
   local file=$1 x=$2 y=$3
   convert "$file" -format "%[fx:round(255*p{$x,$y}.r)],%[fx:round(255*p{$x,$y}.g)],%[fx:round(255*p{$x,$y}.b)]" info:
+}
+
+wt_near() {
+  local r g b
+  IFS=, read -r r g b <<<"$1"
+  [ $((r > $2 ? r - $2 : $2 - r)) -le 4 ] && [ $((g > $3 ? g - $3 : $3 - g)) -le 4 ] &&
+    [ $((b > $4 ? b - $4 : $4 - b)) -le 4 ]
 }
 
 wt_running() {

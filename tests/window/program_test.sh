@@ -28,19 +28,11 @@ readonly window_border="148 163 184"
 # ImGui's default button fill over white.
 readonly button_fill="179 213 253"
 
-# Whether a colour "r,g,b" is within 3 of r g b in each channel.
-near() {
-  local r g b
-  IFS=, read -r r g b <<<"$1"
-  [ $((r > $2 ? r - $2 : $2 - r)) -le 3 ] && [ $((g > $3 ? g - $3 : $3 - g)) -le 3 ] &&
-    [ $((b > $4 ? b - $4 : $4 - b)) -le 3 ]
-}
-
 # expect_pixel X Y R G B WHAT: the pixel of the last screenshot has that colour.
 expect_pixel() {
   local colour
   colour=$(wt_pixel "$WT_SHOT" "$1" "$2")
-  near "$colour" "$3" "$4" "$5" || wt_fail "$6: pixel $1,$2 is $colour, not $3,$4,$5"
+  wt_near "$colour" "$3" "$4" "$5" || wt_fail "$6: pixel $1,$2 is $colour, not $3,$4,$5"
 }
 
 # count_near GEOMETRY R G B: how many pixels of a region (WxH+X+Y) of the last screenshot are
@@ -115,8 +107,8 @@ no_update_checks() {
 # the points lie in the panels' margins, where their contents never draw.
 first_frame_shown() {
   wt_screenshot "$1" "$WT_WINDOW" >/dev/null
-  near "$(wt_pixel "$WT_SHOT" 427 400)" $central_fill &&
-    near "$(wt_pixel "$WT_SHOT" 418 400)" $panel_fill
+  wt_near "$(wt_pixel "$WT_SHOT" 427 400)" $central_fill &&
+    wt_near "$(wt_pixel "$WT_SHOT" 418 400)" $panel_fill
 }
 
 # open_program SHOT PROGRAM: the program on a fresh display with a window manager, its first
@@ -139,8 +131,8 @@ expect_column_panel_edge() {
   expect_pixel 418 "$y" $panel_fill "column panel"
   local edge
   edge=$(wt_pixel "$WT_SHOT" 419 "$y")
-  near "$edge" $panel_fill && wt_fail "no separator line at the column panel's edge"
-  near "$edge" $central_fill && wt_fail "the column panel ends before 420 pixels"
+  wt_near "$edge" $panel_fill && wt_fail "no separator line at the column panel's edge"
+  wt_near "$edge" $central_fill && wt_fail "the column panel ends before 420 pixels"
   expect_pixel 420 "$y" $central_fill "central area right of the column panel"
 }
 
@@ -149,7 +141,7 @@ expect_column_panel_edge() {
 expect_header() {
   local width=$1
   expect_pixel $((width / 2)) 20 $panel_fill "header"
-  near "$(wt_pixel "$WT_SHOT" $((width / 2)) 45)" $panel_fill && wt_fail "no line under the header"
+  wt_near "$(wt_pixel "$WT_SHOT" $((width / 2)) 45)" $panel_fill && wt_fail "no line under the header"
   expect_pixel $((width / 2)) 46 $central_fill "below the header"
   # "MORROWTIDE" in the primary text colour, and the badge's fill.
   [ "$(count_dark 100x20+48+12)" -gt 100 ] || wt_fail "no product name in the header"
@@ -202,8 +194,27 @@ update_document() {
 # runs from 530, 350 to 869, 549.
 update_window_shown() {
   wt_screenshot "$1" "$WT_WINDOW" >/dev/null
-  near "$(wt_pixel "$WT_SHOT" 530 450)" $window_border &&
-    near "$(wt_pixel "$WT_SHOT" 869 450)" $window_border
+  wt_near "$(wt_pixel "$WT_SHOT" 530 450)" $window_border &&
+    wt_near "$(wt_pixel "$WT_SHOT" 869 450)" $window_border
+}
+
+# open_with_update FORCE SHOT: the test copy of the program, whose automatic check at start
+# finds an update (mandatory when FORCE is true), with its Software Update window shown in the
+# screenshot SHOT.
+open_with_update() {
+  start_update_server "$(update_document "$1")"
+  open_program program-update-start "$update_program"
+  wt_until 30 update_window_shown "$2" || wt_fail "the Software Update window did not open"
+}
+
+# click_and_look X Y SHOT: a click at X, Y of the window, then, with the pointer moved off,
+# the screenshot SHOT.
+click_and_look() {
+  xdotool mousemove --window "$WT_WINDOW" "$1" "$2" click 1
+  sleep 1
+  xdotool mousemove --window "$WT_WINDOW" 700 23
+  sleep 0.5
+  wt_screenshot "$3" "$WT_WINDOW"
 }
 
 # Both buttons below the notes: "Download Update" filled with the accent, and the frame of
@@ -270,11 +281,7 @@ about_window)
   click_help
   sleep 1
   wt_screenshot program-help-menu "$WT_WINDOW"
-  xdotool mousemove --window "$WT_WINDOW" 1300 80 click 1
-  sleep 1
-  xdotool mousemove --window "$WT_WINDOW" 700 200
-  sleep 0.5
-  wt_screenshot program-about "$WT_WINDOW"
+  click_and_look 1300 80 program-about
   # 320 x 220 in the centre of the 1400 x 900 window: its border runs from 540, 340 to
   # 859, 559, and what lies around it is as it was.
   for point in "540 450" "859 450" "700 340" "700 559"; do
@@ -288,20 +295,13 @@ about_window)
   # The maker's link in its red.
   [ "$(count_tinted 200x24+600+515 185 28 28)" -gt 40 ] || wt_fail "no maker link"
   # Its title-bar close button clears the window.
-  xdotool mousemove --window "$WT_WINDOW" 842 352 click 1
-  sleep 1
-  xdotool mousemove --window "$WT_WINDOW" 700 200
-  sleep 0.5
-  wt_screenshot program-about-closed "$WT_WINDOW"
+  click_and_look 842 352 program-about-closed
   [ "$(wt_pixel "$WT_SHOT" 540 450)" = "$(wt_pixel "$before" 540 450)" ] ||
     wt_fail "the About window stayed open"
   ;;
 
 mandatory_update)
-  start_update_server "$(update_document true)"
-  open_program program-update-start "$update_program"
-  wt_until 30 update_window_shown program-update-mandatory ||
-    wt_fail "the Software Update window did not open"
+  open_with_update true program-update-mandatory
   [ "$(title_bar_end_colours)" = 1 ] || wt_fail "a mandatory update's window has a close button"
   expect_update_buttons
   click_update_button '"Exit Application"'
@@ -311,17 +311,10 @@ mandatory_update)
   ;;
 
 optional_update)
-  start_update_server "$(update_document false)"
-  open_program program-update-start "$update_program"
-  wt_until 30 update_window_shown program-update-optional ||
-    wt_fail "the Software Update window did not open"
+  open_with_update false program-update-optional
   [ "$(title_bar_end_colours)" -gt 1 ] || wt_fail "an optional update's window has no close button"
   expect_update_buttons
-  xdotool mousemove --window "$WT_WINDOW" 852 362 click 1
-  sleep 1
-  xdotool mousemove --window "$WT_WINDOW" 700 200
-  sleep 0.5
-  wt_screenshot program-update-closed "$WT_WINDOW"
+  click_and_look 852 362 program-update-closed
   [ "$(wt_pixel "$WT_SHOT" 530 450)" = "$(wt_pixel "$WT_SHOT" 529 450)" ] ||
     wt_fail "the Software Update window stayed open"
   wt_running || wt_fail "closing the Software Update window ended the program"
@@ -337,7 +330,7 @@ manual_checks)
     click_help
     sleep 1
     xdotool mousemove --window "$WT_WINDOW" 1300 52 click 1
-    xdotool mousemove --window "$WT_WINDOW" 700 200
+    xdotool mousemove --window "$WT_WINDOW" 700 23
   }
   check_for_updates
   wt_until 30 update_window_shown program-update-up-to-date || wt_fail "no window after the check"

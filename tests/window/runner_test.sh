@@ -11,14 +11,6 @@ wt_init "$3"
 readonly fill="18,138,92"
 readonly title='^Morrowtide$'
 
-# Whether a colour "r,g,b" is within 4 of r g b in each channel.
-near() {
-  local r g b
-  IFS=, read -r r g b <<<"$1"
-  [ $((r > $2 ? r - $2 : $2 - r)) -le 4 ] && [ $((g > $3 ? g - $3 : $3 - g)) -le 4 ] &&
-    [ $((b > $4 ? b - $4 : $4 - b)) -le 4 ]
-}
-
 # Compares the number of frames drawn so far: frames OPERATOR NUMBER.
 frames() {
   test "$(wt_count '^frame ')" "$@"
@@ -53,7 +45,7 @@ first_frame)
   done
   # The icon drawn from its texture at half size: the sky of its top left part, and a corner
   # outside its rounded square, where the fill shows through.
-  near "$(wt_pixel "$WT_SHOT" 320 220)" 48 176 234 || wt_fail "icon sky is $(wt_pixel "$WT_SHOT" 320 220)"
+  wt_near "$(wt_pixel "$WT_SHOT" 320 220)" 48 176 234 || wt_fail "icon sky is $(wt_pixel "$WT_SHOT" 320 220)"
   [ "$(wt_pixel "$WT_SHOT" 300 200)" = "$fill" ] || wt_fail "the icon's transparent corner is not"
   ;;
 
