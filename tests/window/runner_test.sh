@@ -47,6 +47,12 @@ first_frame)
   # outside its rounded square, where the fill shows through.
   wt_near "$(wt_pixel "$WT_SHOT" 320 220)" 48 176 234 || wt_fail "icon sky is $(wt_pixel "$WT_SHOT" 320 220)"
   [ "$(wt_pixel "$WT_SHOT" 300 200)" = "$fill" ] || wt_fail "the icon's transparent corner is not"
+  # RGBA 14, 165, 233, 30 over the fill: premultiplied, the colour plus 225/255 of the fill
+  # (green and blue saturate); after the blend is switched back, straight alpha again.
+  wt_near "$(wt_pixel "$WT_SHOT" 70 320)" 30 255 255 ||
+    wt_fail "premultiplied colour is $(wt_pixel "$WT_SHOT" 70 320)"
+  wt_near "$(wt_pixel "$WT_SHOT" 190 320)" 18 141 109 ||
+    wt_fail "straight-alpha colour after the switch back is $(wt_pixel "$WT_SHOT" 190 320)"
   ;;
 
 idle_then_repaint)

@@ -1,6 +1,8 @@
 // A small program for the window tests: it opens the runner's window with the application
 // icon and drives it through the desktop host. It fills the window with one colour, draws the
-// icon texture at 128 x 128 pixels with its top-left corner at 300, 200, and reports on
+// icon texture at 128 x 128 pixels with its top-left corner at 300, 200, the same translucent
+// colour once premultiplied (from 20, 300 to 120, 340) and once as straight alpha right after
+// it (from 140, 300 to 240, 340), and reports on
 // standard error what the tests look for: every frame, repaint requests, the files the
 // dialog returned, and the steps of closing.
 //
@@ -25,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/gui/draw_blend.h"
 #include "platform/gui/gui_host.h"
 #include "platform/gui/runner.h"
 #include "platform/gui/text_ui.h"
@@ -33,6 +36,7 @@ namespace morrowtide {
 namespace {
 
 constexpr ImU32 kFill = IM_COL32(18, 138, 92, 255);
+constexpr ImU32 kTranslucent = IM_COL32(14, 165, 233, 30);
 
 struct ProbeOptions {
   RunnerOptions runner;
@@ -74,6 +78,11 @@ class Probe : public RunnerApp {
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), size, kFill);
     ImGui::GetBackgroundDrawList()->AddImage(icon_, ImVec2(300, 200), ImVec2(428, 328));
+    ImDrawList& background = *ImGui::GetBackgroundDrawList();
+    begin_premultiplied_blend(background);
+    background.AddRectFilled(ImVec2(20, 300), ImVec2(120, 340), kTranslucent);
+    end_premultiplied_blend(background);
+    background.AddRectFilled(ImVec2(140, 300), ImVec2(240, 340), kTranslucent);
     paint_text(*ImGui::GetForegroundDrawList(), pt(ImVec2(20, 20)), "温度 Température",
                text_style_font(TextStyle::Heading), IM_COL32_WHITE);
     if (repaint_later.exchange(false)) {
