@@ -44,7 +44,7 @@ void millisecond_field(RowLayout& row, const char* id, std::string& value) {
   row.advance();
 }
 
-void space(float points) {
+void range_gap(float points) {
   ImGui::Dummy(ImVec2(0.0f, std::max(pt(points) - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
 }
 
@@ -123,14 +123,14 @@ void datetime_button(UtcDateTimeParts& parts) {
 void datetime_popup_ui(UtcDateTimeParts& parts) {
   parts = clamp_to_popup_fields(parts);
   text("UTC date and time", TextStyle::Body, kStrongTextColour);
-  space(4.0f);
+  range_gap(4.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, pt(ImVec2(4.0f, 4.0f)));
   if (ImGui::BeginTable("datetime-fields", 4, ImGuiTableFlags_SizingFixedFit)) {
     datetime_fields_ui(parts);
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
-  space(4.0f);
+  range_gap(4.0f);
   if (button("Done")) ImGui::CloseCurrentPopup();
 }
 
