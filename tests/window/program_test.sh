@@ -155,6 +155,17 @@ expect_status_dot() {
     wt_fail "no status dot of colour $2,$3,$4"
 }
 
+# Compares the number of visible windows of the program: program_windows OPERATOR NUMBER.
+program_windows() {
+  test "$(xdotool search --onlyvisible --pid "$WT_PID" 2>/dev/null | wc -l)" "$@"
+}
+
+# status_dot_shows SHOT R G B: a screenshot SHOT whose status dot has that colour.
+status_dot_shows() {
+  wt_screenshot "$1" "$WT_WINDOW" >/dev/null
+  [ "$(count_near 1x80+18+820 "$2" "$3" "$4")" -ge 5 ]
+}
+
 layout_has() {
   [ -f "$layout" ] && grep -q -E -- "$1" "$layout"
 }
@@ -365,6 +376,31 @@ manual_checks)
   xdotool mousemove --window "$WT_WINDOW" 852 362 click 1
   sleep 1
   update_window_shown program-update-dismissed && wt_fail "the close button left the window open"
+  ;;
+
+ready_state)
+  no_update_checks
+  mkdir -p "$WT_TMP/data"
+  printf 'time_ms,value\n1700000000000,1.5\n1700000001000,2.5\n' >"$WT_TMP/data/a.csv"
+  open_program program-before-open "$program"
+  # "Open CSV", the column panel's first button, opens GTK's dialog, the program's second
+  # window; its location field takes the path.
+  xdotool mousemove --window "$WT_WINDOW" 57 96 click 1
+  wt_until 30 program_windows -eq 2 || wt_fail "the file dialog did not appear"
+  dialog=$(xdotool search --onlyvisible --pid "$WT_PID" | grep -v -x "$WT_WINDOW" | head -n 1)
+  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+  xdotool key ctrl+l
+  sleep 1
+  xdotool type --delay 20 "$WT_TMP/data/a.csv"
+  sleep 0.5
+  xdotool key Return
+  wt_until 30 status_dot_shows program-awaiting-load 217 119 6 || wt_fail "no \"Awaiting load\""
+  # "Load", filled with the accent, right of the time axis.
+  click_fill 120x60+300+160 $accent '"Load"'
+  xdotool mousemove --window "$WT_WINDOW" 700 23
+  wt_until 30 status_dot_shows program-ready 5 150 105 || wt_fail "no \"Data ready\""
+  # The summary at the right end of the status line.
+  [ "$(count_tinted 200x20+1186+868 100 116 139)" -gt 30 ] || wt_fail "no summary at the right"
   ;;
 
 idle_window)
