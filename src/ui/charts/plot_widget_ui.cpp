@@ -437,7 +437,10 @@ std::optional<std::pair<ScreenPoint, ScreenPoint>> clip_segment(ScreenPoint a, S
 
 // Collects one line's screen points into polylines of at most kChunkPoints points. A chunk
 // that fills up is drawn and the next one starts at its last point; a point with no
-// neighbour on either side is drawn as a dot.
+// neighbour on either side is drawn as a dot. ImGui joins two segments along their averaged
+// normal, which thins the line towards nothing as the turn between them nears 180 degrees, as
+// it does at nearly every point of a reduced noisy series; the polyline therefore ends at a
+// turn sharper than 120 degrees and the next one starts there.
 class PolylineWriter {
  public:
   PolylineWriter(ImDrawList* list, std::vector<ImVec2>& run, const PlotLine& line)
@@ -447,11 +450,14 @@ class PolylineWriter {
   ~PolylineWriter() { flush(); }
 
   void add(ScreenPoint p) {
-    run_.push_back(ImVec2(static_cast<float>(p.x), static_cast<float>(p.y)));
-    if (run_.size() < kChunkPoints) return;
-    draw_run();
-    run_.erase(run_.begin(), run_.end() - 1);
-    continued_ = true;
+    const ImVec2 point(static_cast<float>(p.x), static_cast<float>(p.y));
+    if (!run_.empty()) {
+      const ImVec2 last = run_.back();
+      if (point.x == last.x && point.y == last.y) return;  // no direction to join by
+      if (run_.size() >= 2 && sharp_turn(run_[run_.size() - 2], last, point)) break_run();
+    }
+    run_.push_back(point);
+    if (run_.size() >= kChunkPoints) break_run();
   }
 
   void flush() {
@@ -465,6 +471,21 @@ class PolylineWriter {
   }
 
  private:
+  static bool sharp_turn(ImVec2 a, ImVec2 b, ImVec2 c) {
+    const ImVec2 u(b.x - a.x, b.y - a.y);
+    const ImVec2 v(c.x - b.x, c.y - b.y);
+    const float dot = u.x * v.x + u.y * v.y;
+    // cos(turn) < -1/2, squared to stay free of roots.
+    return dot < 0.0f && 4.0f * dot * dot > (u.x * u.x + u.y * u.y) * (v.x * v.x + v.y * v.y);
+  }
+
+  // Draws the run and starts the next one at its last point.
+  void break_run() {
+    draw_run();
+    run_.erase(run_.begin(), run_.end() - 1);
+    continued_ = true;
+  }
+
   void draw_run() {
     list_->AddPolyline(run_.data(), static_cast<int>(run_.size()), colour_, ImDrawFlags_None,
                        width_);

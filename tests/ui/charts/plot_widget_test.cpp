@@ -325,6 +325,83 @@ TEST_F(PlotWidget, DrawsOnlyTheVisiblePointsAndOneOnEachSide) {
   EXPECT_LE(line.size(), 4u * 103);
 }
 
+// Whether `point` lies inside a triangle whose corners all carry `colour`, i.e. in the solid
+// core of a line rather than in its fading edge.
+bool covered_by_solid_triangle(const ImDrawData* data, ImU32 colour, ImVec2 point) {
+  const auto side = [](ImVec2 a, ImVec2 b, ImVec2 p) {
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+  };
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    for (const ImDrawCmd& command : list->CmdBuffer) {
+      for (unsigned i = command.IdxOffset; i + 2 < command.IdxOffset + command.ElemCount; i += 3) {
+        const ImDrawVert* v[3];
+        bool solid = true;
+        for (int k = 0; k < 3; ++k) {
+          v[k] = &list->VtxBuffer[command.VtxOffset + list->IdxBuffer[i + k]];
+          solid = solid && v[k]->col == colour;
+        }
+        const float area = side(v[0]->pos, v[1]->pos, v[2]->pos);
+        if (!solid || std::abs(area) < 1e-3f) continue;
+        const float s0 = side(v[0]->pos, v[1]->pos, point);
+        const float s1 = side(v[1]->pos, v[2]->pos, point);
+        const float s2 = side(v[2]->pos, v[0]->pos, point);
+        if ((s0 > 0 && s1 > 0 && s2 > 0) || (s0 < 0 && s1 < 0 && s2 < 0)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+struct ZigzagCase {
+  const char* name;
+  std::vector<PlotPoint> points;
+};
+
+// Reduced series turn back on themselves at nearly every point; no part of such a line may
+// thin out or vanish at its turns. A line 2.5 pixels wide has a solid core of 1.5 pixels.
+TEST_F(PlotWidget, SharpTurnsKeepEverySegmentSolid) {
+  std::vector<PlotPoint> sawtooth;
+  std::vector<PlotPoint> columns;  // first, low, high, last in each of a few X columns
+  std::vector<PlotPoint> repeats;
+  for (int i = 0; i < 60; ++i) sawtooth.emplace_back(100 + i * 13, i % 2 == 0 ? 0.1 : 0.9);
+  for (int c = 0; c < 20; ++c) {
+    const double x = 100 + c * 40;
+    for (double y : {0.5, 0.1, 0.9, 0.4}) columns.emplace_back(x, y);
+  }
+  for (int i = 0; i < 20; ++i) {
+    for (int k = 0; k < 2; ++k) repeats.emplace_back(100 + i * 40, i % 2 == 0 ? 0.2 : 0.8);
+  }
+  const ZigzagCase cases[] = {
+      {"sawtooth", sawtooth}, {"M4 columns", columns}, {"repeats", repeats}};
+  ImGuiID id = 1;
+  for (const ZigzagCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    line_.points = c.points;
+    line_.width = 2.5f;
+    PlotSpec plot = spec(++id);
+    plot.y = PlotAxis{AxisBounds::Fixed, {0, 1}, 0.0, AxisTicks::Values, {}};
+    const PlotTransform t = settle(std::span(&plot, 1))[0].transform;
+    for (size_t i = 1; i < c.points.size(); ++i) {
+      const auto [x0, y0] = c.points[i - 1];
+      const auto [x1, y1] = c.points[i];
+      if (x0 == x1 && y0 == y1) continue;
+      const ImVec2 a(static_cast<float>(t.screen_x(x0)), static_cast<float>(t.screen_y(y0)));
+      const ImVec2 b(static_cast<float>(t.screen_x(x1)), static_cast<float>(t.screen_y(y1)));
+      const float length = std::hypot(b.x - a.x, b.y - a.y);
+      const ImVec2 across((a.y - b.y) / length * 0.5f, (b.x - a.x) / length * 0.5f);
+      for (float f : {0.25f, 0.5f, 0.75f}) {
+        const ImVec2 centre(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y));
+        for (float side : {-1.0f, 1.0f}) {
+          const ImVec2 p(centre.x + side * across.x, centre.y + side * across.y);
+          EXPECT_TRUE(covered_by_solid_triangle(data_, kLineColour, p))
+              << "segment " << i << " at " << f << " side " << side;
+        }
+      }
+    }
+  }
+}
+
 struct DegenerateCase {
   const char* name;
   std::vector<PlotPoint> points;
