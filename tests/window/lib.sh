@@ -14,6 +14,7 @@
 #   wt_wait_window REGEX [SECONDS]  waits for a visible window whose name matches; sets
 #                                 WT_WINDOW to its id
 #   wt_visible_windows REGEX      prints the ids of the visible windows whose name matches
+#   wt_program_windows OP NUMBER  compares the number of the program's visible windows
 #   wt_settle_frames              waits until no frame line came for a second; sets WT_FRAMES
 #                                 to the number of frame lines
 #   wt_screenshot NAME [WINDOW]   screenshot of the whole screen, or of one window's inside
@@ -21,6 +22,16 @@
 #                                 ARTIFACT_DIR/NAME.png; sets WT_SHOT to its path
 #   wt_pixel FILE X Y             prints the colour at X, Y of an image as "r,g,b"
 #   wt_near COLOUR R G B          whether a colour "r,g,b" is within 4 of R G B in each channel
+#   wt_expect_pixel X Y R G B WHAT  fails unless the last screenshot's pixel has that colour
+#   wt_count_near GEOMETRY R G B  pixels of a region (WxH+X+Y) of the last screenshot within 3
+#                                 of the colour
+#   wt_count_tinted GEOMETRY R G B  pixels of a region that are the colour laid over white
+#   wt_count_dark GEOMETRY        dark pixels of a region
+#   wt_colours_in GEOMETRY        the number of different colours in a region
+#   wt_click_fill GEOMETRY R G B WHAT  clicks the middle of what a region of the last
+#                                 screenshot shows in that colour
+#   wt_key KEY [MODIFIER]         presses KEY, with MODIFIER held around it
+#   wt_drag X1 Y1 X2 Y2           drags with the primary button across the window in steps
 #   wt_wait_exit [SECONDS]        waits for the program to end; sets WT_STATUS to its status
 #   wt_fail MESSAGE               reports a failure with the program's log and exits 1
 #
@@ -145,6 +156,10 @@ wt_window_shown() {
   [ -n "$(wt_visible_windows "$1")" ]
 }
 
+wt_program_windows() {
+  test "$(xdotool search --onlyvisible --pid "$WT_PID" 2>/dev/null | wc -l)" "$@"
+}
+
 wt_wait_window() {
   wt_until "${2:-30}" wt_window_shown "$1" || wt_fail "no visible window named '$1'"
   WT_WINDOW=$(wt_visible_windows "$1" | head -n 1)
@@ -152,7 +167,8 @@ wt_wait_window() {
 
 wt_screenshot() {
   WT_SHOT="$WT_ARTIFACTS/$1.png"
-  import -window "${2:-root}" "$WT_SHOT" || wt_fail "no screenshot"
+  # A window that goes away while it is read would keep import waiting.
+  timeout 20 import -window "${2:-root}" "$WT_SHOT" || wt_fail "no screenshot"
 }
 
 wt_pixel() {
@@ -193,4 +209,81 @@ wt_settle_frames() {
     [ "$tries" -lt 30 ] || wt_fail "the window never stopped drawing"
   done
   WT_FRAMES=$after
+}
+
+wt_expect_pixel() {
+  local colour
+  colour=$(wt_pixel "$WT_SHOT" "$1" "$2")
+  wt_near "$colour" "$3" "$4" "$5" || wt_fail "$6: pixel $1,$2 is $colour, not $3,$4,$5"
+}
+
+wt_count_near() {
+  convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
+    awk -v r="$2" -v g="$3" -v b="$4" -F'[(),]' 'NR > 1 {
+      d1 = $3 - r; d2 = $4 - g; d3 = $5 - b
+      if (d1 * d1 <= 9 && d2 * d2 <= 9 && d3 * d3 <= 9) n++
+    } END { print n + 0 }'
+}
+
+# With at least 30 % cover, as the anti-aliased strokes of coloured text on a white fill are.
+wt_count_tinted() {
+  convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
+    awk -v r="$2" -v g="$3" -v b="$4" -F'[(),]' '
+      function abs(v) { return v < 0 ? -v : v }
+      NR > 1 {
+        k = 255 - r; p = $3
+        if (255 - g > k) { k = 255 - g; p = $4 }
+        if (255 - b > k) { k = 255 - b; p = $5 }
+        a = (255 - p) / k
+        if (a < 0.3) next
+        if (abs($3 - (255 - a * (255 - r))) <= 12 && abs($4 - (255 - a * (255 - g))) <= 12 &&
+            abs($5 - (255 - a * (255 - b))) <= 12) n++
+      } END { print n + 0 }'
+}
+
+# Below 128 in every channel, as the strokes of dark text are.
+wt_count_dark() {
+  convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
+    awk -F'[(),]' 'NR > 1 && $3 < 128 && $4 < 128 && $5 < 128 { n++ } END { print n + 0 }'
+}
+
+wt_colours_in() {
+  convert "$WT_SHOT" -crop "$1" +repage -format %k info:
+}
+
+# Such as a button's fill; the window is $WT_WINDOW, whose inside the screenshot shows.
+wt_click_fill() {
+  local box
+  box=$(convert "$WT_SHOT" -crop "$1" +repage -fuzz 1% -fill black +opaque "rgb($2,$3,$4)" \
+    -format '%@' info:)
+  [[ $box =~ ^([1-9][0-9]*)x([1-9][0-9]*)\+([0-9]+)\+([0-9]+)$ ]] || wt_fail "no $5 to click"
+  local width=${BASH_REMATCH[1]} height=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+  [[ $1 =~ \+([0-9]+)\+([0-9]+)$ ]]
+  xdotool mousemove --window "$WT_WINDOW" $((BASH_REMATCH[1] + x + width / 2)) \
+    $((BASH_REMATCH[2] + y + height / 2)) click 1
+}
+
+# A key pressed and released at once can fall within one frame of a program that polls its
+# keys; held for a tenth of a second, every frame loop sees it.
+wt_key() {
+  if [ -n "${2:-}" ]; then xdotool keydown "$2"; fi
+  xdotool keydown "$1"
+  sleep 0.1
+  xdotool keyup "$1"
+  if [ -n "${2:-}" ]; then xdotool keyup "$2"; fi
+}
+
+# Eight steps from the first point to the second inside $WT_WINDOW, so that the program sees
+# the pointer move while the button is down.
+wt_drag() {
+  local step
+  xdotool mousemove --window "$WT_WINDOW" "$1" "$2"
+  sleep 0.1
+  xdotool mousedown 1
+  for step in 1 2 3 4 5 6 7 8; do
+    sleep 0.05
+    xdotool mousemove --window "$WT_WINDOW" $(($1 + ($3 - $1) * step / 8)) $(($2 + ($4 - $2) * step / 8))
+  done
+  sleep 0.1
+  xdotool mouseup 1
 }

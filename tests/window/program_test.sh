@@ -12,162 +12,47 @@ update_program=$3
 update_server=$4
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 wt_init "$5"
-
-readonly config_dir="$HOME/.config/Lumen-Oak/Morrowtide/config"
-readonly session_dir="$HOME/.local/share/Lumen-Oak/Morrowtide/data/session"
-readonly settings="$config_dir/settings.json"
-readonly layout="$session_dir/layout.json"
-readonly title='^Morrowtide$'
-
-# Colours of the interface.
-readonly central_fill="244 246 248"
-readonly panel_fill="255 255 255"
-readonly status_no_file="100 116 139"
-readonly accent="14 165 233"
-readonly window_border="148 163 184"
-# ImGui's default button fill over white.
-readonly button_fill="179 213 253"
-
-# expect_pixel X Y R G B WHAT: the pixel of the last screenshot has that colour.
-expect_pixel() {
-  local colour
-  colour=$(wt_pixel "$WT_SHOT" "$1" "$2")
-  wt_near "$colour" "$3" "$4" "$5" || wt_fail "$6: pixel $1,$2 is $colour, not $3,$4,$5"
-}
-
-# count_near GEOMETRY R G B: how many pixels of a region (WxH+X+Y) of the last screenshot are
-# within 3 of the colour.
-count_near() {
-  convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
-    awk -v r="$2" -v g="$3" -v b="$4" -F'[(),]' 'NR > 1 {
-      d1 = $3 - r; d2 = $4 - g; d3 = $5 - b
-      if (d1 * d1 <= 9 && d2 * d2 <= 9 && d3 * d3 <= 9) n++
-    } END { print n + 0 }'
-}
-
-# count_tinted GEOMETRY R G B: how many pixels of a region of the last screenshot are the
-# colour laid over white with at least 30 % cover, as the anti-aliased strokes of coloured text
-# on a white fill are.
-count_tinted() {
-  convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
-    awk -v r="$2" -v g="$3" -v b="$4" -F'[(),]' '
-      function abs(v) { return v < 0 ? -v : v }
-      NR > 1 {
-        k = 255 - r; p = $3
-        if (255 - g > k) { k = 255 - g; p = $4 }
-        if (255 - b > k) { k = 255 - b; p = $5 }
-        a = (255 - p) / k
-        if (a < 0.3) next
-        if (abs($3 - (255 - a * (255 - r))) <= 12 && abs($4 - (255 - a * (255 - g))) <= 12 &&
-            abs($5 - (255 - a * (255 - b))) <= 12) n++
-      } END { print n + 0 }'
-}
-
-# count_dark GEOMETRY: how many pixels of a region of the last screenshot are dark, as the
-# strokes of dark text are.
-count_dark() {
-  convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
-    awk -F'[(),]' 'NR > 1 && $3 < 128 && $4 < 128 && $5 < 128 { n++ } END { print n + 0 }'
-}
-
-# colours_in GEOMETRY: how many different colours a region of the last screenshot holds.
-colours_in() {
-  convert "$WT_SHOT" -crop "$1" +repage -format %k info:
-}
-
-# click_fill GEOMETRY R G B WHAT: clicks the middle of what a region (WxH+X+Y) of the last
-# screenshot shows in that colour, such as a button's fill.
-click_fill() {
-  local box
-  box=$(convert "$WT_SHOT" -crop "$1" +repage -fuzz 1% -fill black +opaque "rgb($2,$3,$4)" \
-    -format '%@' info:)
-  [[ $box =~ ^([1-9][0-9]*)x([1-9][0-9]*)\+([0-9]+)\+([0-9]+)$ ]] || wt_fail "no $5 to click"
-  local width=${BASH_REMATCH[1]} height=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
-  [[ $1 =~ \+([0-9]+)\+([0-9]+)$ ]]
-  xdotool mousemove --window "$WT_WINDOW" $((BASH_REMATCH[1] + x + width / 2)) \
-    $((BASH_REMATCH[2] + y + height / 2)) click 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/program_lib.sh"
 
 # The "Help" button at the header's right edge.
 click_help() {
-  click_fill 200x46+1200+0 $button_fill '"Help"'
+  wt_click_fill 200x46+1200+0 $button_fill '"Help"'
 }
 
 # The one default button of the Software Update window ("OK", "Close", "Exit Application").
 click_update_button() {
-  click_fill 340x200+530+350 $button_fill "$1"
-}
-
-no_update_checks() {
-  mkdir -p "$config_dir"
-  printf '{"schema_version": 1, "restore_layout": true, "check_updates": false}\n' >"$settings"
-}
-
-# The central fill and the column panel's white both show once the first frame is drawn;
-# the points lie in the panels' margins, where their contents never draw.
-first_frame_shown() {
-  wt_screenshot "$1" "$WT_WINDOW" >/dev/null
-  wt_near "$(wt_pixel "$WT_SHOT" 427 400)" $central_fill &&
-    wt_near "$(wt_pixel "$WT_SHOT" 418 400)" $panel_fill
-}
-
-# open_program SHOT PROGRAM: the program on a fresh display with a window manager, its first
-# frame drawn into the screenshot SHOT.
-open_program() {
-  wt_start_xvfb 1600x1000
-  wt_start_wm
-  wt_start "$2"
-  wt_wait_window "$title"
-  xdotool windowactivate --sync "$WT_WINDOW" >/dev/null 2>&1 || true
-  # The pointer rests in the header, where nothing reacts to it.
-  xdotool mousemove --window "$WT_WINDOW" 700 23
-  wt_until 30 first_frame_shown "$1" || wt_fail "the first frame did not appear"
+  wt_click_fill 340x200+530+350 $button_fill "$1"
 }
 
 # The column panel ends at 420 pixels: white inside, the separator line in its last column,
 # the central fill right after it.
 expect_column_panel_edge() {
   local y=$1
-  expect_pixel 418 "$y" $panel_fill "column panel"
+  wt_expect_pixel 418 "$y" $panel_fill "column panel"
   local edge
   edge=$(wt_pixel "$WT_SHOT" 419 "$y")
   wt_near "$edge" $panel_fill && wt_fail "no separator line at the column panel's edge"
   wt_near "$edge" $central_fill && wt_fail "the column panel ends before 420 pixels"
-  expect_pixel 420 "$y" $central_fill "central area right of the column panel"
+  wt_expect_pixel 420 "$y" $central_fill "central area right of the column panel"
 }
 
 # The header across the top: the white panel with the brand name, 46 pixels high with its
 # separator line in the last row.
 expect_header() {
   local width=$1
-  expect_pixel $((width / 2)) 20 $panel_fill "header"
+  wt_expect_pixel $((width / 2)) 20 $panel_fill "header"
   wt_near "$(wt_pixel "$WT_SHOT" $((width / 2)) 45)" $panel_fill && wt_fail "no line under the header"
-  expect_pixel $((width / 2)) 46 $central_fill "below the header"
+  wt_expect_pixel $((width / 2)) 46 $central_fill "below the header"
   # "MORROWTIDE" in the primary text colour, and the badge's fill.
-  [ "$(count_dark 100x20+48+12)" -gt 100 ] || wt_fail "no product name in the header"
-  [ "$(count_near 50x20+140+12 224 242 254)" -gt 200 ] || wt_fail "no version badge in the header"
+  [ "$(wt_count_dark 100x20+48+12)" -gt 100 ] || wt_fail "no product name in the header"
+  [ "$(wt_count_near 50x20+140+12 224 242 254)" -gt 200 ] || wt_fail "no version badge in the header"
 }
 
 # The status dot: a pixel of its colour in the column through its centre, near the bottom.
 expect_status_dot() {
   local height=$1
-  [ "$(count_near 1x80+18+$((height - 80)) "$2" "$3" "$4")" -ge 5 ] ||
+  [ "$(wt_count_near 1x80+18+$((height - 80)) "$2" "$3" "$4")" -ge 5 ] ||
     wt_fail "no status dot of colour $2,$3,$4"
-}
-
-# Compares the number of visible windows of the program: program_windows OPERATOR NUMBER.
-program_windows() {
-  test "$(xdotool search --onlyvisible --pid "$WT_PID" 2>/dev/null | wc -l)" "$@"
-}
-
-# status_dot_shows SHOT R G B: a screenshot SHOT whose status dot has that colour.
-status_dot_shows() {
-  wt_screenshot "$1" "$WT_WINDOW" >/dev/null
-  [ "$(count_near 1x80+18+820 "$2" "$3" "$4")" -ge 5 ]
-}
-
-layout_has() {
-  [ -f "$layout" ] && grep -q -E -- "$1" "$layout"
 }
 
 milliseconds() {
@@ -231,20 +116,20 @@ click_and_look() {
 # Both buttons below the notes: "Download Update" filled with the accent, and the frame of
 # the button under it, inside the window's bottom edge.
 expect_update_buttons() {
-  [ "$(count_near 200x80+600+465 $accent)" -gt 1000 ] || wt_fail "\"Download Update\" is not shown"
+  [ "$(wt_count_near 200x80+600+465 $accent)" -gt 1000 ] || wt_fail "\"Download Update\" is not shown"
 }
 
 # The title bar's right end: one colour without the close button, more with its cross.
 title_bar_end_colours() {
-  colours_in 24x14+842+354
+  wt_colours_in 24x14+842+354
 }
 
 case $case_name in
 first_start)
   open_program program-first-frame "$program"
   [ -f "$settings" ] || wt_fail "no settings.json after the first start"
-  expect_pixel 427 400 $central_fill "central area"
-  expect_pixel 1390 880 $panel_fill "status bar"
+  wt_expect_pixel 427 400 $central_fill "central area"
+  wt_expect_pixel 1390 880 $panel_fill "status bar"
   expect_column_panel_edge 400
   expect_header 1400
   expect_status_dot 900 $status_no_file
@@ -296,7 +181,7 @@ about_window)
   # 320 x 220 in the centre of the 1400 x 900 window: its border runs from 540, 340 to
   # 859, 559, and what lies around it is as it was.
   for point in "540 450" "859 450" "700 340" "700 559"; do
-    expect_pixel $point $window_border "About window edge"
+    wt_expect_pixel $point $window_border "About window edge"
   done
   for point in "539 450" "860 450" "700 339" "700 560"; do
     set -- $point
@@ -304,7 +189,7 @@ about_window)
       wt_fail "the About window reaches $1,$2"
   done
   # The maker's link in its red.
-  [ "$(count_tinted 200x24+600+515 185 28 28)" -gt 40 ] || wt_fail "no maker link"
+  [ "$(wt_count_tinted 200x24+600+515 185 28 28)" -gt 40 ] || wt_fail "no maker link"
   # Its title-bar close button clears the window.
   click_and_look 842 352 program-about-closed
   [ "$(wt_pixel "$WT_SHOT" 540 450)" = "$(wt_pixel "$before" 540 450)" ] ||
@@ -347,7 +232,7 @@ manual_checks)
   wt_until 30 update_window_shown program-update-up-to-date || wt_fail "no window after the check"
   sleep 0.5
   wt_screenshot program-update-up-to-date "$WT_WINDOW"
-  [ "$(count_tinted 340x40+530+380 5 150 105)" -gt 40 ] || wt_fail "no \"You're Up to Date!\""
+  [ "$(wt_count_tinted 340x40+530+380 5 150 105)" -gt 40 ] || wt_fail "no \"You're Up to Date!\""
   click_update_button '"OK"'
   sleep 1
   update_window_shown program-update-dismissed && wt_fail "\"OK\" left the window open"
@@ -357,7 +242,7 @@ manual_checks)
   wt_until 30 update_window_shown program-update-failed || wt_fail "no window after the check"
   sleep 0.5
   wt_screenshot program-update-failed "$WT_WINDOW"
-  [ "$(count_tinted 340x40+530+380 220 38 38)" -gt 40 ] || wt_fail "no \"Update Check Failed\""
+  [ "$(wt_count_tinted 340x40+530+380 220 38 38)" -gt 40 ] || wt_fail "no \"Update Check Failed\""
   click_update_button '"Close"'
   sleep 1
   update_window_shown program-update-dismissed && wt_fail "\"Close\" left the window open"
@@ -383,24 +268,14 @@ ready_state)
   mkdir -p "$WT_TMP/data"
   printf 'time_ms,value\n1700000000000,1.5\n1700000001000,2.5\n' >"$WT_TMP/data/a.csv"
   open_program program-before-open "$program"
-  # "Open CSV", the column panel's first button, opens GTK's dialog, the program's second
-  # window; its location field takes the path.
-  xdotool mousemove --window "$WT_WINDOW" 57 96 click 1
-  wt_until 30 program_windows -eq 2 || wt_fail "the file dialog did not appear"
-  dialog=$(xdotool search --onlyvisible --pid "$WT_PID" | grep -v -x "$WT_WINDOW" | head -n 1)
-  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
-  xdotool key ctrl+l
-  sleep 1
-  xdotool type --delay 20 "$WT_TMP/data/a.csv"
-  sleep 0.5
-  xdotool key Return
-  wt_until 30 status_dot_shows program-awaiting-load 217 119 6 || wt_fail "no \"Awaiting load\""
+  open_csv "$WT_TMP/data/a.csv"
+  wt_until 30 status_dot_shows program-awaiting-load $status_busy || wt_fail "no \"Awaiting load\""
   # "Load", filled with the accent, right of the time axis.
-  click_fill 120x60+300+160 $accent '"Load"'
+  wt_click_fill 120x60+300+160 $accent '"Load"'
   xdotool mousemove --window "$WT_WINDOW" 700 23
-  wt_until 30 status_dot_shows program-ready 5 150 105 || wt_fail "no \"Data ready\""
+  wt_until 30 status_dot_shows program-ready $status_ready || wt_fail "no \"Data ready\""
   # The summary at the right end of the status line.
-  [ "$(count_tinted 200x20+1186+868 100 116 139)" -gt 30 ] || wt_fail "no summary at the right"
+  [ "$(wt_count_tinted 200x20+1186+868 100 116 139)" -gt 30 ] || wt_fail "no summary at the right"
   ;;
 
 idle_window)

@@ -16,11 +16,6 @@ frames() {
   test "$(wt_count '^frame ')" "$@"
 }
 
-# Compares the number of visible windows of the program: program_windows OPERATOR NUMBER.
-program_windows() {
-  test "$(xdotool search --onlyvisible --pid "$WT_PID" 2>/dev/null | wc -l)" "$@"
-}
-
 # The probe's window on a fresh display with a window manager, focused; its id in WT_WINDOW.
 open_probe() {
   wt_start_xvfb 1280x800
@@ -138,7 +133,7 @@ file_dialog)
   open_probe --size 640x480
   xdotool key o
   # GTK's dialog is the program's second visible window.
-  wt_until 30 program_windows -eq 2 || wt_fail "the file dialog did not appear"
+  wt_until 30 wt_program_windows -eq 2 || wt_fail "the file dialog did not appear"
   dialog=$(xdotool search --onlyvisible --pid "$WT_PID" | grep -v -x "$WT_WINDOW" | head -n 1)
   xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
   wt_screenshot runner-file-dialog
@@ -150,7 +145,7 @@ file_dialog)
   xdotool key Return
   wt_wait_line '^dialog closed$'
   wt_has_line "^picked $WT_TMP/data/first.csv\$" || wt_fail "the dialog did not return the file"
-  wt_until 10 program_windows -eq 1 || wt_fail "the file dialog stayed on screen"
+  wt_until 10 wt_program_windows -eq 1 || wt_fail "the file dialog stayed on screen"
   ;;
 
 *)
