@@ -1,0 +1,412 @@
+#!/usr/bin/env bash
+# The application benchmark: the real program under Xvfb with openbox, a private HOME and no
+# update checks, on the view benchmarks' generated source of 4 float series (by default 100 M
+# rows, kept in /tmp/morrowtide-bench-data-view-ROWS and written there only when missing). It
+# takes about six minutes and a few GB of disk for each cache; it runs by hand:
+#
+#   bench/bench_app.sh [PROGRAM [PROBE]] [--rows N] [--cpus LIST] [--artifacts DIR]
+#   cmake --build build --target run_bench_app      (the same with the built program)
+#
+# PROGRAM and PROBE default to build/morrowtide and build/bench/bench_app_probe (needs Xlib
+# with XTest and DAMAGE, xvfb, openbox, xdotool and imagemagick). --cpus runs everything
+# under taskset on those cores. Screenshots, the program's logs, the frame instants and the
+# figures of every action go to --artifacts (default build/bench-app-artifacts). Prints
+# key=value lines.
+#
+# Three parts, each with its own X server and temporary HOME, deleted afterwards:
+#  - close: start, open the source through the file dialog, "Load", and Alt+F4 five seconds
+#    into the build.
+#      close_to_hidden_ms     from the Alt+F4 key until the window is off the screen
+#      close_to_exit_ms       from the Alt+F4 key to the end of the process
+#  - main: start, open the source, "Load", wait for the charts, stay idle, then zoom, pan
+#    with the pan tool (H and a drag), step back and forth (Alt+Left, Alt+Right), reset (0),
+#    zoom in down to a few thousand rows and out again.
+#      first_frame_ms         from the program's start to its first frame on the screen
+#      load_to_first_chart_ms from the click on "Load" to the first chart line on the screen
+#      load_to_build_complete_ms, build_total_ms   the build as the program logs it
+#      build_frame_*          the program's "ui_frame_stats" lines logged while building
+#      rss_mib_ready          the resident memory with the data ready and the charts shown
+#      idle_frames_per_s      frames presented in 5 s that start 2 s after the last input
+#      zoom_to_redraw_*_ms    from a zoom key's press (Plus or Minus) to the frame that shows
+#                             the zoomed data: the last change of the chart area once the
+#                             program has logged stage="m4_complete" for it
+#      zoom_to_first_change_*_ms  to the first change: the new range, maybe with the old data
+#      zoom_to_answer_*_ms    to the timestamp of that stage="m4_complete" log line
+#      pan_to_redraw_*_ms, history_to_redraw_*_ms, reset_to_redraw_*_ms   the same for pans
+#                             (from the button's release), Alt+Left / Alt+Right and 0
+#      query_frame_*          the "ui_frame_stats" lines logged while zooming and panning
+#  - plain: the cache build of the same source through the library, without the window.
+#      plain_build_ms         next to build_total_ms and load_to_first_chart_ms
+#
+# Frames are counted with the X DAMAGE extension on the program's window. A "ui_frame_stats"
+# line covers the program's last `samples` frames; the figures of a phase use the lines whose
+# frames all lie in the phase (the stats_lines and clean_stats_lines keys say how many), or
+# all of the phase's lines when none is clean. Before the zooms the pointer moves over the
+# header long enough that no frame of the build is left in those lines. The frame of the
+# file dialog, during which the program waits in the dialog, lies before both phases.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+program=$root/build/morrowtide
+probe=$root/build/bench/bench_app_probe
+rows=100000000
+cpus=
+artifacts=$root/build/bench-app-artifacts
+phase=
+csv=
+positional=0
+while [ $# -gt 0 ]; do
+  case $1 in
+  --rows) rows=$2; shift 2 ;;
+  --cpus) cpus=$2; shift 2 ;;
+  --artifacts) artifacts=$2; shift 2 ;;
+  --phase) phase=$2; csv=$3; shift 3 ;;
+  --*) echo "bench_app: unknown option $1" >&2; exit 2 ;;
+  *)
+    positional=$((positional + 1))
+    if [ $positional = 1 ]; then program=$1; else probe=$1; fi
+    shift
+    ;;
+  esac
+done
+program=$(realpath "$program")
+probe=$(realpath "$probe")
+artifacts=$(realpath -m "$artifacts")
+
+now_us() {
+  date +%s%6N
+}
+
+# ms_between FROM_US TO_US
+ms_between() {
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) / 1000 }'
+}
+
+# The Unix microseconds of the first log line after AFTER_US matching REGEX.
+log_time_us() {
+  local regex=$1 after=${2:-0} line stamp
+  while IFS= read -r line; do
+    stamp=$(date -u -d "${line%% *}" +%s%6N)
+    if [ "$stamp" -ge "$after" ]; then
+      echo "$stamp"
+      return 0
+    fi
+  done < <(grep -E -- "$regex" "$WT_LOG")
+  return 1
+}
+
+# A value of a key=value output: value_of FILE KEY
+value_of() {
+  sed -n "s/^$2=//p" "$1" | tail -n 1
+}
+
+# nearest-rank percentile P (0..1) of the numbers on standard input
+percentile() {
+  sort -g | awk -v p="$1" '{ v[NR] = $1 } END {
+    if (NR == 0) { print 0; exit }
+    i = int(p * NR); if (i < p * NR) i++; if (i < 1) i = 1
+    printf "%.1f", v[i] }'
+}
+
+############################################################################################
+# The parts that run the program, each in its own shell.
+
+run_phase() {
+  source "$root/tests/window/lib.sh"
+  wt_init "$artifacts/$phase"
+  # Plain log lines, without terminal colours.
+  export NO_COLOR=1
+  readonly config_dir="$HOME/.config/Lumen-Oak/Morrowtide/config"
+  readonly central_fill="244,246,248"
+  readonly panel_fill="255,255,255"
+  readonly accent="14 165 233"
+  readonly series_colour="37,99,168"
+  # The charts' area: right of the column panel, under the toolbar, over the status bar.
+  readonly chart_area=960x700+430+110
+  frame_log=
+  keep_log() {
+    [ "$BASHPID" = "$WT_MAIN" ] || return 0
+    if [ -n "$frame_log" ]; then
+      touch "$WT_TMP/frame-log-stop"
+      wait "$frame_log" || true
+    fi
+    [ -z "$WT_LOG" ] || cp "$WT_LOG" "$artifacts/$phase.log"
+    [ ! -f "$WT_TMP/frames" ] || cp "$WT_TMP/frames" "$artifacts/$phase-frames.txt"
+  }
+  trap 'keep_log; wt_cleanup' EXIT
+
+  mkdir -p "$config_dir"
+  printf '{"schema_version": 1, "restore_layout": true, "check_updates": false}\n' \
+    >"$config_dir/settings.json"
+  wt_start_xvfb 1600x1000
+  wt_start_wm
+
+  # The probe looks for the first frame from before the start: the central fill and the
+  # column panel's white beside it.
+  "$probe" first-frame Morrowtide 60 "427,400,$central_fill" "418,400,$panel_fill" \
+    >"$WT_TMP/first-frame" &
+  local first_probe=$!
+  local start_us
+  start_us=$(now_us)
+  wt_start "$program"
+  wait "$first_probe" || wt_fail "no first frame"
+  WT_WINDOW=$(value_of "$WT_TMP/first-frame" window)
+  echo "first_frame_ms=$(ms_between "$start_us" "$(value_of "$WT_TMP/first-frame" seen_us)")"
+
+  "$probe" frame-log "$WT_WINDOW" "$WT_TMP/frame-log-stop" >"$WT_TMP/frames" &
+  frame_log=$!
+  xdotool windowactivate --sync "$WT_WINDOW" >/dev/null 2>&1 || true
+  rest_pointer
+  open_source
+  case $phase in
+  close) close_phase ;;
+  main) main_phase ;;
+  esac
+}
+
+rest_pointer() {
+  # The header, where nothing reacts to the pointer.
+  xdotool mousemove --window "$WT_WINDOW" 700 23
+}
+
+# How many pixels of a region (WxH+X+Y) of the last screenshot are within 3 of a colour.
+count_near() {
+  convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
+    awk -v r="$2" -v g="$3" -v b="$4" -F'[(),]' 'NR > 1 {
+      d1 = $3 - r; d2 = $4 - g; d3 = $5 - b
+      if (d1 * d1 <= 9 && d2 * d2 <= 9 && d3 * d3 <= 9) n++
+    } END { print n + 0 }'
+}
+
+status_dot_shows() {
+  wt_screenshot "$1" "$WT_WINDOW" >/dev/null
+  [ "$(count_near 1x80+18+820 "$2" "$3" "$4")" -ge 5 ]
+}
+
+# "Open CSV" opens GTK's file dialog, whose location field takes the path; the status dot
+# then turns orange for "Awaiting load".
+open_source() {
+  xdotool mousemove --window "$WT_WINDOW" 57 96 click 1
+  local dialog=
+  wt_until 30 dialog_open || wt_fail "the file dialog did not appear"
+  dialog=$(xdotool search --onlyvisible --pid "$WT_PID" | grep -v -x "$WT_WINDOW" | head -n 1)
+  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+  xdotool key ctrl+l
+  sleep 1
+  xdotool type --delay 20 "$csv"
+  sleep 0.5
+  xdotool key Return
+  wt_until 60 status_dot_shows awaiting-load 217 119 6 || wt_fail "no \"Awaiting load\""
+  xdotool windowactivate --sync "$WT_WINDOW" >/dev/null 2>&1 || true
+  rest_pointer
+}
+
+dialog_open() {
+  [ "$(xdotool search --onlyvisible --pid "$WT_PID" 2>/dev/null | wc -l)" -ge 2 ]
+}
+
+# Sets LOAD_X and LOAD_Y to the middle of "Load", filled with the accent right of the time
+# axis in the column panel.
+find_load() {
+  wt_screenshot before-load "$WT_WINDOW"
+  local box
+  box=$(convert "$WT_SHOT" -crop 120x60+300+160 +repage -fuzz 1% -fill black \
+    +opaque "rgb(${accent// /,})" -format '%@' info:)
+  [[ $box =~ ^([1-9][0-9]*)x([1-9][0-9]*)\+([0-9]+)\+([0-9]+)$ ]] || wt_fail "no \"Load\""
+  LOAD_X=$((300 + BASH_REMATCH[3] + BASH_REMATCH[1] / 2))
+  LOAD_Y=$((160 + BASH_REMATCH[4] + BASH_REMATCH[2] / 2))
+}
+
+close_phase() {
+  find_load
+  xdotool mousemove --window "$WT_WINDOW" "$LOAD_X" "$LOAD_Y" click 1
+  rest_pointer
+  wt_wait_line 'stage="build_start"' 60
+  sleep 5
+  # A small source may be built before: the close then measures a ready window.
+  local during=1
+  wt_has_line 'stage="build_complete"' && during=0
+  # Openbox closes the window on Alt+F4 as its own close button does.
+  local closed_us exited_us
+  "$probe" wait-unmapped "$WT_WINDOW" 60 >"$WT_TMP/unmapped" &
+  local unmapped=$!
+  closed_us=$(now_us)
+  xdotool key alt+F4
+  (sleep 60 && kill -9 "$WT_PID" 2>/dev/null) &
+  local watchdog=$!
+  WT_STATUS=0
+  wait "$WT_PID" || WT_STATUS=$?
+  exited_us=$(now_us)
+  kill "$watchdog" 2>/dev/null || true
+  wait "$watchdog" 2>/dev/null || true
+  wait "$unmapped" || wt_fail "the window stayed on the screen"
+  echo "close_to_hidden_ms=$(ms_between "$closed_us" "$(value_of "$WT_TMP/unmapped" gone_us)")"
+  echo "close_to_exit_ms=$(ms_between "$closed_us" "$exited_us")"
+  echo "close_exit_status=$WT_STATUS"
+  echo "close_during_build=$during"
+}
+
+rss_mib() {
+  awk -v key="$1:" '$1 == key { printf "%.0f", $2 / 1024 }' "/proc/$WT_PID/status"
+}
+
+# Waits until no frame has been presented for SECONDS.
+wait_no_frames() {
+  local seconds=$1 before after
+  after=$(wc -l <"$WT_TMP/frames")
+  while :; do
+    before=$after
+    sleep "$seconds"
+    after=$(wc -l <"$WT_TMP/frames")
+    [ "$after" != "$before" ] || break
+  done
+}
+
+# phase_stats PREFIX FROM_US TO_US: the frame figures of a phase as PREFIX_key=value.
+phase_stats() {
+  "$probe" frame-stats "$WT_LOG" "$WT_TMP/frames" "$2" "$3" | sed "s/^/$1_/"
+}
+
+# act KIND ACTION: one measured action; its figures go to $WT_TMP/acts as "KIND key=value".
+act() {
+  "$probe" act "$WT_WINDOW" "$chart_area" "$WT_LOG" 400 "$2" >"$WT_TMP/act" ||
+    wt_fail "no answer to $2"
+  sed "s/^/$1 /" "$WT_TMP/act" >>"$WT_TMP/acts"
+}
+
+# Keys the action sends without waiting for an answer, held over a frame.
+tap() {
+  xdotool keydown "$1"
+  sleep 0.05
+  xdotool keyup "$1"
+}
+
+# The p50 and p95 of one figure of one kind of action: figures KIND KEY NAME
+figures() {
+  local values
+  values=$(awk -v kind="$1" -v key="$2" '$1 == kind && index($2, key "=") == 1 {
+    print substr($2, length(key) + 2) }' "$WT_TMP/acts")
+  echo "${3}_p50_ms=$(percentile 0.5 <<<"$values")"
+  echo "${3}_p95_ms=$(percentile 0.95 <<<"$values")"
+  echo "${3}_count=$(grep -c . <<<"$values" || true)"
+}
+
+main_phase() {
+  find_load
+  "$probe" click-until-colour "$WT_WINDOW" "$LOAD_X" "$LOAD_Y" "$chart_area" "$series_colour" \
+    400 1800 >"$WT_TMP/load" || wt_fail "no chart after \"Load\""
+  rest_pointer
+  local click_us input_us
+  click_us=$(value_of "$WT_TMP/load" click_us)
+  input_us=$(now_us)
+  echo "load_to_first_chart_ms=$(value_of "$WT_TMP/load" click_to_colour_ms)"
+  wt_screenshot first-chart "$WT_WINDOW"
+
+  local build_start_us build_done_us
+  build_start_us=$(log_time_us 'stage="build_start"' "$click_us") || wt_fail "no build_start"
+  build_done_us=$(log_time_us 'stage="build_complete"' "$click_us") || wt_fail "no build_complete"
+  echo "load_to_build_complete_ms=$(ms_between "$click_us" "$build_done_us")"
+  echo "build_total_ms=$(grep 'stage="build_complete"' "$WT_LOG" | tail -n 1 |
+    sed -n 's/.* total_ms=\([0-9.]*\).*/\1/p')"
+  phase_stats build "$build_start_us" "$build_done_us"
+
+  # Idle: frames in 5 s that start 2 s after the last input.
+  sleep 2
+  wait_no_frames 1
+  echo "rss_mib_ready=$(rss_mib VmRSS)"
+  local idle_from idle_to
+  idle_from=$((input_us + 2000000))
+  while [ "$(now_us)" -lt "$idle_from" ]; do sleep 0.1; done
+  sleep 5
+  idle_to=$(now_us)
+  echo "idle_frames_per_s=$("$probe" frame-stats "$WT_LOG" "$WT_TMP/frames" "$idle_from" \
+    "$idle_to" | sed -n 's/^frames_per_s=//p')"
+
+  # Ready-state frames that push the build's frames out of the frame statistics.
+  local i
+  for i in $(seq 1 100); do
+    xdotool mousemove --window "$WT_WINDOW" $((600 + i % 2 * 20)) 23
+    sleep 0.02
+  done
+  rest_pointer
+  wait_no_frames 1
+
+  local query_from query_to
+  query_from=$(now_us)
+  : >"$WT_TMP/acts"
+  for i in 1 2 3 4 5 6; do act zoom key:equal; done
+  tap h
+  for i in 1 2 3 4; do
+    act pan drag:850,250,650,250,10
+    rest_pointer
+    act pan drag:650,250,850,250,10
+    rest_pointer
+  done
+  for i in 1 2; do act zoom key:minus; done
+  for i in 1 2 3; do act history key:alt+Left; done
+  for i in 1 2; do act history key:alt+Right; done
+  act reset key:0
+  # Down to a few thousand rows, read from the full-resolution rows, and back out.
+  for i in $(seq 1 16); do act zoom key:equal; done
+  act pan drag:850,250,650,250,10
+  rest_pointer
+  for i in $(seq 1 6); do act zoom key:minus; done
+  query_to=$(now_us)
+  wt_screenshot after-queries "$WT_WINDOW"
+  figures zoom last_change_ms zoom_to_redraw
+  figures zoom answer_logged_ms zoom_to_answer
+  figures zoom first_change_ms zoom_to_first_change
+  figures pan last_change_ms pan_to_redraw
+  figures history last_change_ms history_to_redraw
+  figures reset last_change_ms reset_to_redraw
+  # Between the actions the window is idle: the longest gap between frames says nothing here.
+  phase_stats query "$query_from" "$query_to" | grep -v '^query_frame_gap_max_ms='
+  echo "rss_mib_after_queries=$(rss_mib VmRSS)"
+  echo "rss_mib_peak=$(rss_mib VmHWM)"
+  cp "$WT_TMP/acts" "$artifacts/main-actions.txt"
+}
+
+if [ -n "$phase" ]; then
+  run_phase
+  exit 0
+fi
+
+############################################################################################
+# The whole benchmark.
+
+if [ -n "$cpus" ] && [ -z "${BENCH_APP_CPUS:-}" ]; then
+  export BENCH_APP_CPUS=$cpus
+  exec taskset -c "$cpus" bash "$0" "$program" "$probe" --rows "$rows" --artifacts "$artifacts"
+fi
+[ -x "$program" ] || { echo "bench_app: no program at $program" >&2; exit 1; }
+[ -x "$probe" ] || { echo "bench_app: no probe at $probe" >&2; exit 1; }
+mkdir -p "$artifacts"
+
+dir=/tmp/morrowtide-bench-data-view-$rows
+source_csv=$dir/source.csv
+if [ ! -e "$dir/source-ready" ]; then
+  mkdir -p "$dir"
+  "$probe" write-source "$source_csv" "$rows"
+  touch "$dir/source-ready"
+fi
+echo "rows=$rows"
+echo "series=4"
+echo "csv_bytes=$(stat -c %s "$source_csv")"
+echo "cpus=${BENCH_APP_CPUS:-all}"
+cjk=0
+for font in /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc \
+  /usr/share/fonts/truetype/noto/NotoSansCJK-Regular.ttc; do
+  [ -e "$font" ] && cjk=1
+done
+echo "cjk_font=$cjk"
+# Both builds read the source from the page cache.
+cat "$source_csv" >/dev/null
+
+bash "$0" "$program" "$probe" --artifacts "$artifacts" --phase close "$source_csv" |
+  sed 's/^first_frame_ms=/close_run_first_frame_ms=/'
+bash "$0" "$program" "$probe" --artifacts "$artifacts" --phase main "$source_csv"
+
+plain=$(mktemp -d)
+"$probe" plain-build "$source_csv" "$plain"
+rm -rf "$plain"
