@@ -8,9 +8,10 @@
 //       Waits for a viewable window named TITLE whose pixels at each X,Y have those colours.
 //   bench_app_probe wait-unmapped WINDOW TIMEOUT_S
 //       Waits until the window is no longer on the screen.
-//   bench_app_probe click-until-colour WINDOW X Y GEOMETRY R,G,B MIN TIMEOUT_S
-//       Clicks at X,Y of the window, then waits until at least MIN pixels of the region
-//       GEOMETRY (WxH+X+Y) are near the colour.
+//   bench_app_probe wait-colour WINDOW GEOMETRY R,G,B MIN TIMEOUT_S [X,Y]
+//       Clicks at X,Y of the window when given, then waits until at least MIN pixels of the
+//       region GEOMETRY (WxH+X+Y) are near the colour; x= and y= give the middle of what
+//       shows in that colour.
 //   bench_app_probe act WINDOW GEOMETRY LOG SETTLE_MS ACTION
 //       Performs ACTION (key:equal, key:alt+Left, drag:X1,Y1,X2,Y2,STEPS) while it watches
 //       the region, until the log has gained a line with stage="m4_complete" and neither the
@@ -277,31 +278,46 @@ int wait_unmapped(int argc, char** argv) {
   die("the window stayed on the screen");
 }
 
-int click_until_colour(int argc, char** argv) {
-  if (argc != 9) die("click-until-colour WINDOW X Y GEOMETRY R,G,B MIN TIMEOUT_S");
+int wait_colour(int argc, char** argv) {
+  if (argc != 7 && argc != 8) die("wait-colour WINDOW GEOMETRY R,G,B MIN TIMEOUT_S [X,Y]");
   const Window window = parse_window(argv[2]);
-  const Geometry region = parse_geometry(argv[5]);
-  const Colour colour = parse_colour(argv[6]);
-  const long minimum = std::atol(argv[7]);
+  const Geometry region = parse_geometry(argv[3]);
+  const Colour colour = parse_colour(argv[4]);
+  const long minimum = std::atol(argv[5]);
   Display display;
-  display.move_pointer(window, std::atoi(argv[3]), std::atoi(argv[4]));
-  const int64_t click_us = now_us();
-  display.button(true);
-  std::this_thread::sleep_for(kKeyHold);
-  display.button(false);
-  const int64_t deadline = click_us + std::atoll(argv[8]) * 1'000'000;
+  const int64_t start_us = now_us();
+  if (argc == 8) {
+    const std::vector<int> at = numbers(argv[7], ',');
+    if (at.size() != 2) die(fmt::format("not a point X,Y: {}", argv[7]));
+    display.move_pointer(window, at[0], at[1]);
+    display.button(true);
+    std::this_thread::sleep_for(kKeyHold);
+    display.button(false);
+  }
+  const int64_t deadline = start_us + std::atoll(argv[6]) * 1'000'000;
   while (now_us() < deadline) {
     if (const auto pixels = display.pixels(window, region)) {
       long count = 0;
-      for (const Colour& c : *pixels) count += near(c, colour, 24) ? 1 : 0;
+      int left = region.width, right = -1, top = region.height, bottom = -1;
+      for (int y = 0; y < region.height; ++y) {
+        for (int x = 0; x < region.width; ++x) {
+          if (!near((*pixels)[static_cast<size_t>(y * region.width + x)], colour, 24)) continue;
+          ++count;
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
       if (count >= minimum) {
         const int64_t seen_us = now_us();
-        fmt::print("click_us={}\nseen_us={}\nclick_to_colour_ms={:.1f}\npixels={}\n", click_us,
-                   seen_us, ms_between(click_us, seen_us), count);
+        fmt::print("start_us={}\nseen_us={}\nelapsed_ms={:.1f}\npixels={}\n", start_us, seen_us,
+                   ms_between(start_us, seen_us), count);
+        fmt::print("x={}\ny={}\n", region.x + (left + right) / 2, region.y + (top + bottom) / 2);
         return 0;
       }
     }
-    // The region is large; a slower look leaves the cores to the program.
+    // The region may be large; a slower look leaves the cores to the program.
     std::this_thread::sleep_for(5 * kPollInterval);
   }
   die("the colour did not appear");
@@ -592,13 +608,13 @@ int main(int argc, char** argv) {
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "first-frame") return first_frame(argc, argv);
   if (command == "wait-unmapped") return wait_unmapped(argc, argv);
-  if (command == "click-until-colour") return click_until_colour(argc, argv);
+  if (command == "wait-colour") return wait_colour(argc, argv);
   if (command == "act") return act(argc, argv);
   if (command == "frame-log") return frame_log(argc, argv);
   if (command == "plain-build") return plain_build(argc, argv);
   if (command == "frame-stats") return frame_stats(argc, argv);
   if (command == "write-source") return write_source(argc, argv);
-  die("commands: first-frame, wait-unmapped, click-until-colour, act, frame-log, frame-stats, "
+  die("commands: first-frame, wait-unmapped, wait-colour, act, frame-log, frame-stats, "
       "plain-build, "
       "write-source");
 }

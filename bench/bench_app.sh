@@ -120,7 +120,7 @@ run_phase() {
   readonly config_dir="$HOME/.config/Lumen-Oak/Morrowtide/config"
   readonly central_fill="244,246,248"
   readonly panel_fill="255,255,255"
-  readonly accent="14 165 233"
+  readonly accent="14,165,233"
   readonly series_colour="37,99,168"
   # The charts' area: right of the column panel, under the toolbar, over the status bar.
   readonly chart_area=960x700+430+110
@@ -170,20 +170,6 @@ rest_pointer() {
   xdotool mousemove --window "$WT_WINDOW" 700 23
 }
 
-# How many pixels of a region (WxH+X+Y) of the last screenshot are within 3 of a colour.
-count_near() {
-  convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
-    awk -v r="$2" -v g="$3" -v b="$4" -F'[(),]' 'NR > 1 {
-      d1 = $3 - r; d2 = $4 - g; d3 = $5 - b
-      if (d1 * d1 <= 9 && d2 * d2 <= 9 && d3 * d3 <= 9) n++
-    } END { print n + 0 }'
-}
-
-status_dot_shows() {
-  wt_screenshot "$1" "$WT_WINDOW" >/dev/null
-  [ "$(count_near 1x80+18+820 "$2" "$3" "$4")" -ge 5 ]
-}
-
 # "Open CSV" opens GTK's file dialog, whose location field takes the path; the status dot
 # then turns orange for "Awaiting load".
 open_source() {
@@ -197,7 +183,10 @@ open_source() {
   xdotool type --delay 20 "$csv"
   sleep 0.5
   xdotool key Return
-  wt_until 60 status_dot_shows awaiting-load 217 119 6 || wt_fail "no \"Awaiting load\""
+  # The status dot near the bottom of the status bar's left end.
+  "$probe" wait-colour "$WT_WINDOW" 1x80+18+820 217,119,6 5 60 >/dev/null ||
+    wt_fail "no \"Awaiting load\""
+  wt_screenshot awaiting-load "$WT_WINDOW"
   xdotool windowactivate --sync "$WT_WINDOW" >/dev/null 2>&1 || true
   rest_pointer
 }
@@ -209,13 +198,10 @@ dialog_open() {
 # Sets LOAD_X and LOAD_Y to the middle of "Load", filled with the accent right of the time
 # axis in the column panel.
 find_load() {
-  wt_screenshot before-load "$WT_WINDOW"
-  local box
-  box=$(convert "$WT_SHOT" -crop 120x60+300+160 +repage -fuzz 1% -fill black \
-    +opaque "rgb(${accent// /,})" -format '%@' info:)
-  [[ $box =~ ^([1-9][0-9]*)x([1-9][0-9]*)\+([0-9]+)\+([0-9]+)$ ]] || wt_fail "no \"Load\""
-  LOAD_X=$((300 + BASH_REMATCH[3] + BASH_REMATCH[1] / 2))
-  LOAD_Y=$((160 + BASH_REMATCH[4] + BASH_REMATCH[2] / 2))
+  "$probe" wait-colour "$WT_WINDOW" 120x60+300+160 "$accent" 200 10 >"$WT_TMP/load-button" ||
+    wt_fail "no \"Load\""
+  LOAD_X=$(value_of "$WT_TMP/load-button" x)
+  LOAD_Y=$(value_of "$WT_TMP/load-button" y)
 }
 
 close_phase() {
@@ -294,13 +280,13 @@ figures() {
 
 main_phase() {
   find_load
-  "$probe" click-until-colour "$WT_WINDOW" "$LOAD_X" "$LOAD_Y" "$chart_area" "$series_colour" \
-    400 1800 >"$WT_TMP/load" || wt_fail "no chart after \"Load\""
+  "$probe" wait-colour "$WT_WINDOW" "$chart_area" "$series_colour" 400 1800 "$LOAD_X,$LOAD_Y" \
+    >"$WT_TMP/load" || wt_fail "no chart after \"Load\""
   rest_pointer
   local click_us input_us
-  click_us=$(value_of "$WT_TMP/load" click_us)
+  click_us=$(value_of "$WT_TMP/load" start_us)
   input_us=$(now_us)
-  echo "load_to_first_chart_ms=$(value_of "$WT_TMP/load" click_to_colour_ms)"
+  echo "load_to_first_chart_ms=$(value_of "$WT_TMP/load" elapsed_ms)"
   wt_screenshot first-chart "$WT_WINDOW"
 
   local build_start_us build_done_us
