@@ -45,6 +45,7 @@
 # header long enough that no frame of the build is left in those lines. The frame of the
 # file dialog, during which the program waits in the dialog, lies before both phases.
 set -euo pipefail
+export LC_ALL=C
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
@@ -115,12 +116,10 @@ percentile() {
 run_phase() {
   source "$root/tests/window/lib.sh"
   wt_init "$artifacts/$phase"
+  source "$root/tests/window/program_lib.sh"
   # Plain log lines, without terminal colours.
   export NO_COLOR=1
-  readonly config_dir="$HOME/.config/Lumen-Oak/Morrowtide/config"
-  readonly central_fill="244,246,248"
-  readonly panel_fill="255,255,255"
-  readonly accent="14,165,233"
+  # The probe takes colours as R,G,B.
   readonly series_colour="37,99,168"
   # The charts' area: right of the column panel, under the toolbar, over the status bar.
   readonly chart_area=960x700+430+110
@@ -136,15 +135,13 @@ run_phase() {
   }
   trap 'keep_log; wt_cleanup' EXIT
 
-  mkdir -p "$config_dir"
-  printf '{"schema_version": 1, "restore_layout": true, "check_updates": false}\n' \
-    >"$config_dir/settings.json"
+  no_update_checks
   wt_start_xvfb 1600x1000
   wt_start_wm
 
   # The probe looks for the first frame from before the start: the central fill and the
   # column panel's white beside it.
-  "$probe" first-frame Morrowtide 60 "427,400,$central_fill" "418,400,$panel_fill" \
+  "$probe" first-frame Morrowtide 60 "427,400,${central_fill// /,}" "418,400,${panel_fill// /,}" \
     >"$WT_TMP/first-frame" &
   local first_probe=$!
   local start_us
@@ -170,35 +167,21 @@ rest_pointer() {
   xdotool mousemove --window "$WT_WINDOW" 700 23
 }
 
-# "Open CSV" opens GTK's file dialog, whose location field takes the path; the status dot
-# then turns orange for "Awaiting load".
+# The source chosen in the file dialog; the status dot, near the bottom of the status bar's
+# left end, then turns orange for "Awaiting load".
 open_source() {
-  xdotool mousemove --window "$WT_WINDOW" 57 96 click 1
-  local dialog=
-  wt_until 30 dialog_open || wt_fail "the file dialog did not appear"
-  dialog=$(xdotool search --onlyvisible --pid "$WT_PID" | grep -v -x "$WT_WINDOW" | head -n 1)
-  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
-  xdotool key ctrl+l
-  sleep 1
-  xdotool type --delay 20 "$csv"
-  sleep 0.5
-  xdotool key Return
-  # The status dot near the bottom of the status bar's left end.
-  "$probe" wait-colour "$WT_WINDOW" 1x80+18+820 217,119,6 5 60 >/dev/null ||
+  open_csv "$csv"
+  "$probe" wait-colour "$WT_WINDOW" 1x80+18+820 "${status_busy// /,}" 5 60 >/dev/null ||
     wt_fail "no \"Awaiting load\""
   wt_screenshot awaiting-load "$WT_WINDOW"
   xdotool windowactivate --sync "$WT_WINDOW" >/dev/null 2>&1 || true
   rest_pointer
 }
 
-dialog_open() {
-  [ "$(xdotool search --onlyvisible --pid "$WT_PID" 2>/dev/null | wc -l)" -ge 2 ]
-}
-
 # Sets LOAD_X and LOAD_Y to the middle of "Load", filled with the accent right of the time
 # axis in the column panel.
 find_load() {
-  "$probe" wait-colour "$WT_WINDOW" 120x60+300+160 "$accent" 200 10 >"$WT_TMP/load-button" ||
+  "$probe" wait-colour "$WT_WINDOW" 120x60+300+160 "${accent// /,}" 200 10 >"$WT_TMP/load-button" ||
     wt_fail "no \"Load\""
   LOAD_X=$(value_of "$WT_TMP/load-button" x)
   LOAD_Y=$(value_of "$WT_TMP/load-button" y)
@@ -261,13 +244,6 @@ act() {
   sed "s/^/$1 /" "$WT_TMP/act" >>"$WT_TMP/acts"
 }
 
-# Keys the action sends without waiting for an answer, held over a frame.
-tap() {
-  xdotool keydown "$1"
-  sleep 0.05
-  xdotool keyup "$1"
-}
-
 # The p50 and p95 of one figure of one kind of action: figures KIND KEY NAME
 figures() {
   local values
@@ -294,7 +270,7 @@ main_phase() {
   build_done_us=$(log_time_us 'stage="build_complete"' "$click_us") || wt_fail "no build_complete"
   echo "load_to_build_complete_ms=$(ms_between "$click_us" "$build_done_us")"
   echo "build_total_ms=$(grep 'stage="build_complete"' "$WT_LOG" | tail -n 1 |
-    sed -n 's/.* total_ms=\([0-9.]*\).*/\1/p')"
+    sed -n 's/.* total_ms=\([0-9.]*\).*/\1/p' | xargs printf '%.1f')"
   phase_stats build "$build_start_us" "$build_done_us"
 
   # Idle: frames in 5 s that start 2 s after the last input.
@@ -322,7 +298,7 @@ main_phase() {
   query_from=$(now_us)
   : >"$WT_TMP/acts"
   for i in 1 2 3 4 5 6; do act zoom key:equal; done
-  tap h
+  wt_key h
   for i in 1 2 3 4; do
     act pan drag:850,250,650,250,10
     rest_pointer
