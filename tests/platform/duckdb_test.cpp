@@ -309,8 +309,11 @@ TEST(DuckConnectionInterrupt, StopsARunningStatementFromAnotherThread) {
   }
   runner.join();
   ASSERT_FALSE(outcome);
-  EXPECT_NE(outcome.error().to_string().find("Interrupt"), std::string::npos)
-      << outcome.error().to_string();
+  // DuckDB's own error when the statement was running, ours when the interrupt came before it
+  // started.
+  const std::string error = outcome.error().to_string();
+  EXPECT_TRUE(error.find("Interrupt") != std::string::npos || error == "query interrupted")
+      << error;
 }
 
 }  // namespace
