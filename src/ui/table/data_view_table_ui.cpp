@@ -149,8 +149,7 @@ bool data_view_row(ImVec2 at, const std::vector<float>& offsets, ImU32 base_fill
   const ImRect& rect = strip->rect;
   ImDrawList& list = *ImGui::GetWindowDrawList();
   const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
-  // Zeroed: ImGui's text log reads the digits as a terminated string, past their end.
-  char digits[24] = {};
+  char digits[24];
   const auto written = std::to_chars(digits, digits + sizeof digits, row.row_index).ptr;
   const std::string_view index(digits, static_cast<size_t>(written - digits));
   const ImRect first = table_cell_rect(at.x, offsets, 0, rect.Min.y, rect.Max.y);

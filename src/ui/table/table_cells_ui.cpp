@@ -61,7 +61,9 @@ void paint_cell_text(ImDrawList& list, const ImRect& cell, std::string_view text
                  ellipsis.data() + ellipsis.size(), 0.0f, &clip);
   }
   if (ImGui::GetCurrentContext()->LogEnabled) {
-    ImGui::LogRenderedText(&position, shown.data(), shown.data() + shown.size());
+    // ImGui's text log reads its text as a terminated string, past the end it is given.
+    const std::string logged(shown);
+    ImGui::LogRenderedText(&position, logged.c_str(), logged.c_str() + logged.size());
   }
   if (cut && pointer_over && ImGui::IsMouseHoveringRect(cell.Min, cell.Max)) {
     ImGui::BeginTooltip();
