@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/desktop/palette.h"
 #include "platform/gui/key_queue.h"
 #include "platform/gui/text_ui.h"
 #include "ui/charts/central_rules.h"
@@ -18,9 +19,6 @@
 
 namespace morrowtide {
 namespace {
-
-constexpr ImU32 kToolbarFrameFill = IM_COL32(255, 255, 255, 255);
-constexpr ImU32 kToolbarFrameStroke = IM_COL32(226, 232, 240, 255);
 
 // Whether a text field holds the keyboard, so typed letters are text and not shortcuts.
 bool central_text_field_has_keyboard() {
@@ -57,8 +55,8 @@ void central_toolbar_frame(DesktopApp& app) {
   const float width = ImGui::GetContentRegionAvail().x;
   const ImRect frame(min, ImVec2(min.x + width, min.y + pt(5.0f + kToolbarItemHeight + 5.0f)));
   ImDrawList& list = *window->DrawList;
-  list.AddRectFilled(frame.Min, frame.Max, kToolbarFrameFill, pt(6.0f));
-  add_inner_border(list, frame, kToolbarFrameStroke, pt(6.0f), pt(1.0f));
+  list.AddRectFilled(frame.Min, frame.Max, palette::kPanelFill, pt(6.0f));
+  add_inner_border(list, frame, palette::kBorder, pt(6.0f), pt(1.0f));
 
   ImGui::SetCursorScreenPos(ImVec2(frame.Min.x + pt(10.0f), frame.Min.y + pt(5.0f)));
   ImGui::BeginGroup();

@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "app/desktop/palette.h"
 #include "platform/gui/key_queue.h"
 #include "platform/gui/text_ui.h"
 #include "platform/saturating.h"
@@ -17,11 +18,7 @@
 namespace morrowtide {
 namespace {
 
-constexpr ImU32 kChartWhite = IM_COL32(255, 255, 255, 255);
-constexpr ImU32 kChartBorderGrey = IM_COL32(226, 232, 240, 255);
-constexpr ImU32 kChartSky = IM_COL32(14, 165, 233, 255);
 constexpr ImU32 kChartSkyHalo = IM_COL32(14, 165, 233, 31);
-constexpr ImU32 kChartLabelText = IM_COL32(15, 23, 42, 255);
 constexpr ImU32 kCursorEmerald = IM_COL32(16, 185, 129, 255);
 constexpr ImU32 kSelectionAmber = IM_COL32(245, 158, 11, 255);
 constexpr ImU32 kSelectionAmberFill = IM_COL32(245, 158, 11, 42);
@@ -64,7 +61,8 @@ void colour_swatch(const ImRect& row, const std::string& column_name, Rgba& colo
   const ImGuiContext& g = *GImGui;
   const bool focused = g.NavId == id && !g.NavDisableHighlight;
   ImDrawList& list = *window->DrawList;
-  paint_chart_box(list, swatch, kChartWhite, hovered || focused ? kChartSky : kChartBorderGrey);
+  paint_chart_box(list, swatch, palette::kPanelFill,
+                  hovered || focused ? palette::kAccent : palette::kBorder);
   list.AddCircleFilled(centre, pt(5.0f), colour);
 
   const ImGuiID menu_id = ImHashStr("colour-menu", 0, id);
@@ -87,7 +85,7 @@ void chart_header(const M4Series& series, uint64_t chart_number, Rgba& colour,
   const ImRect row(min, ImVec2(min.x + pt(cell_width_points), min.y + pt(26.0f)));
   ImGui::ItemSize(row);
   if (!ImGui::ItemAdd(row, 0)) return;
-  paint_chart_box(*window->DrawList, row, kChartWhite, kChartBorderGrey);
+  paint_chart_box(*window->DrawList, row, palette::kPanelFill, palette::kBorder);
   colour_swatch(row, series.source_column_name, colour);
 
   const std::string label = chart_label(chart_number, series.source_column_name);
@@ -96,7 +94,7 @@ void chart_header(const M4Series& series, uint64_t chart_number, Rgba& colour,
   list.PushClipRect(ImVec2(row.Min.x + pt(26.0f), row.Min.y + pt(2.0f)),
                     ImVec2(row.Max.x - pt(2.0f), row.Max.y - pt(2.0f)), true);
   paint_text(list, ImVec2(row.Min.x + pt(26.0f), row.GetCenter().y - size.y * 0.5f), label,
-             kChartLabelFont, kChartLabelText);
+             kChartLabelFont, palette::kPrimaryText);
   list.PopClipRect();
 }
 
@@ -243,7 +241,7 @@ void series_colour_menu(Rgba& colour, ImGuiID id) {
       ImDrawList& list = *window->DrawList;
       const ImVec2 centre = rect.GetCenter();
       if (hovered) list.AddCircleFilled(centre, pt(9.0f), kChartSkyHalo);
-      if (swatch_colour == colour) list.AddCircle(centre, pt(9.0f), kChartSky, 0, pt(1.5f));
+      if (swatch_colour == colour) list.AddCircle(centre, pt(9.0f), palette::kAccent, 0, pt(1.5f));
       list.AddCircleFilled(centre, pt(6.5f), swatch_colour);
     }
     if ((i + 1) % 5 != 0) ImGui::SameLine();

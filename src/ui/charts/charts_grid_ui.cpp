@@ -5,14 +5,12 @@
 
 #include <algorithm>
 
+#include "app/desktop/palette.h"
 #include "platform/gui/text_ui.h"
 
 namespace morrowtide {
 namespace {
 
-constexpr ImU32 kGlyphSky = IM_COL32(14, 165, 233, 255);
-constexpr ImU32 kCardTitleText = IM_COL32(15, 23, 42, 255);
-constexpr ImU32 kCardHintText = IM_COL32(100, 116, 139, 255);
 constexpr FontSpec kCardTitleFont{FontFamily::Proportional, 18.0f};
 
 // Moves the cursor so that an item `width` pixels wide is centred in [left, left + span].
@@ -30,8 +28,8 @@ void chart_glyph() {
   const ImVec2 c = rect.GetCenter();
   const ImVec2 path[] = {ImVec2(rect.Min.x, c.y + pt(4.0f)), ImVec2(c.x, c.y - pt(5.0f)),
                          ImVec2(rect.Max.x, c.y + pt(2.0f))};
-  window->DrawList->AddLine(path[0], path[1], kGlyphSky, pt(2.0f));
-  window->DrawList->AddLine(path[1], path[2], kGlyphSky, pt(2.0f));
+  window->DrawList->AddLine(path[0], path[1], palette::kAccent, pt(2.0f));
+  window->DrawList->AddLine(path[1], path[2], palette::kAccent, pt(2.0f));
 }
 
 }  // namespace
@@ -65,10 +63,10 @@ void empty_state_card(std::string_view title, std::string_view hint) {
   card_centre_next_item(left, span, pt(44.0f));
   chart_glyph();
   card_centre_next_item(left, span, text_size(title, kCardTitleFont).x);
-  text(title, kCardTitleFont, kCardTitleText);
+  text(title, kCardTitleFont, palette::kPrimaryText);
   const FontSpec body = text_style_font(TextStyle::Body);
   card_centre_next_item(left, span, text_size(hint, body).x);
-  text(hint, body, kCardHintText);
+  text(hint, body, palette::kSecondaryText);
 }
 
 }  // namespace morrowtide
