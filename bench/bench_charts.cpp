@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "gui/chart_format.h"
+#include "gui/plot_widget_ui.h"
 #include "platform/clock.h"
 #include "stats.h"
-#include "ui/charts/chart_format.h"
 #include "ui/charts/charts_grid_ui.h"
-#include "ui/charts/plot_widget_ui.h"
 #include "ui/imgui_headless.h"
 
 namespace {

@@ -26,10 +26,10 @@
 
 #include "app/controller/controller.h"
 #include "app/desktop/desktop_app.h"
+#include "gui/column_widths_ui.h"
 #include "platform/clock.h"
 #include "stats.h"
 #include "ui/imgui_headless.h"
-#include "ui/table/column_widths_ui.h"
 #include "ui/table/data_view_panel_ui.h"
 #include "ui/table/data_view_table_ui.h"
 #include "view_source.h"

@@ -12,8 +12,8 @@
 #include "app/desktop/layout_ui.h"
 #include "app/lifecycle/app_icon.h"
 #include "app/lifecycle/bootstrap.h"
-#include "platform/gui/gui_host.h"
-#include "platform/gui/runner.h"
+#include "runner/gui_host.h"
+#include "runner/runner.h"
 
 // The window tests build a second copy of the program whose update checks go to their own
 // loopback server; the program itself is always built without it.

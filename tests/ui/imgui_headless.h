@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/fonts.h"
-#include "platform/gui/key_queue.h"
-#include "platform/gui/text_ui.h"
+#include "gui/fonts.h"
+#include "gui/key_queue.h"
+#include "gui/text_ui.h"
 
 namespace morrowtide::testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/gui/gui_host.h"
+#include "runner/gui_host.h"
 #include "update/update_schedule.h"
 
 namespace morrowtide {

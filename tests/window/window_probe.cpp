@@ -27,10 +27,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/gui/draw_blend.h"
-#include "platform/gui/gui_host.h"
-#include "platform/gui/runner.h"
-#include "platform/gui/text_ui.h"
+#include "gui/draw_blend.h"
+#include "gui/text_ui.h"
+#include "runner/gui_host.h"
+#include "runner/runner.h"
 
 namespace morrowtide {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "data/performance_tuning.h"
 #include "data/source_id.h"
 
 namespace morrowtide {
@@ -35,10 +36,10 @@ Result<uint64_t> Controller::start_build(const std::string& source_id,
   request.datasets_dir = dirs.cache_dir / "datasets";
   request.schema = std::move(schema);
   request.x_column_index = x_column_index;
-  request.base_bucket_rows = 256;
-  request.fanout = 16;
-  request.csv_batch_rows = 65536;
-  request.lod_write_batch_rows = 65536;
+  request.base_bucket_rows = kPerformanceTuning.base_bucket_rows;
+  request.fanout = kPerformanceTuning.fanout;
+  request.csv_batch_rows = kPerformanceTuning.csv_batch_rows;
+  request.lod_write_batch_rows = kPerformanceTuning.lod_write_batch_rows;
   if (Status sent = runtime->submit_build(source_id, build_generation, std::move(request)); !sent) {
     return fail(std::move(sent.error()));
   }

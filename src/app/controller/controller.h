@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/controller/worker_runtime.h"
-#include "app/lifecycle/app_dirs.h"
 #include "pipeline/m4/m4.h"
 #include "pipeline/query/requests.h"
 #include "platform/columnar.h"
 #include "platform/error.h"
 #include "session/store/layout_session.h"
+#include "storage/dirs/app_dirs.h"
 #include "storage/settings/settings.h"
 #include "update/update_check.h"
 

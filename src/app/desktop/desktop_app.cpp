@@ -5,6 +5,7 @@
 #include <compare>
 #include <utility>
 
+#include "data/performance_tuning.h"
 #include "observability/observability.h"
 #include "update/update_schedule.h"
 
@@ -132,7 +133,7 @@ void DesktopApp::save_layout_debounced() {
   if (changed && !layout_save_started_at) layout_save_started_at = now;
   if (!layout_save_started_at) return;
   const auto elapsed = std::max(MonotonicClock::duration::zero(), now - *layout_save_started_at);
-  constexpr auto kDelay = std::chrono::milliseconds(500);
+  constexpr auto kDelay = std::chrono::milliseconds(kPerformanceTuning.session_save_debounce_ms);
   if (elapsed >= kDelay) {
     if (Status saved = layout.save(controller.layout_path); !saved) {
       log_event(LogLevel::Warn, kDesktopTarget, "failed to save debounced layout session",

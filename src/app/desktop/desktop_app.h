@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "app/controller/controller.h"
+#include "app/desktop/chart_report.h"
+#include "app/desktop/colour.h"
 #include "app/desktop/desktop_host.h"
-#include "app/desktop/palette.h"
 #include "app/desktop/status.h"
 #include "app/desktop/update_window.h"
 #include "app/desktop/utc_parts.h"
@@ -25,7 +26,6 @@
 #include "platform/clock.h"
 #include "platform/columnar.h"
 #include "runtime/worker/events.h"
-#include "ui/charts/chart_report.h"
 #include "update/update_check.h"
 
 namespace morrowtide {
@@ -39,7 +39,7 @@ inline constexpr size_t kFrameTimeSamples = 240;
 struct ColumnDescriptor {
   std::string name;
   std::string type_label;  // "i64", "f32", "f64", "text", or the type's own name
-  Rgba colour = palette::kDefaultSeries;
+  Rgba colour = kDefaultSeriesColour;
   bool is_time_candidate = false;  // Int64 or Utf8: may serve as X
   bool is_numeric = false;
   bool plotted = false;  // the name is in checked_series

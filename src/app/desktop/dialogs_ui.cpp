@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "app/desktop/surface_widgets_ui.h"
 #include "app/desktop/web_links.h"
-#include "platform/gui/look.h"
-#include "platform/gui/text_ui.h"
+#include "gui/look.h"
+#include "gui/surface_widgets_ui.h"
+#include "gui/text_ui.h"
 
 namespace morrowtide {
 
@@ -24,8 +24,8 @@ constexpr ImGuiWindowFlags kFixedWindowFlags =
     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
     ImGuiWindowFlags_NoScrollWithMouse;
 
-constexpr ImU32 kMakerLinkColour = rgb(185, 28, 28);
-constexpr ImU32 kWhite = rgb(255, 255, 255);
+constexpr ImU32 kMakerLinkColour = palette::kLinkRed;
+constexpr ImU32 kWhite = palette::kPanelFill;
 constexpr int kMakerLinkId = 1;
 
 constexpr FontSpec sized_font(float size_points) {
@@ -102,7 +102,8 @@ void download_button(const UpdateInfo& info, DesktopHost& host) {
 void checking_ui(DesktopHost& host) {
   const float size = pt(kMinInteractHeightPoints);
   centre_next(size);
-  spinner(size, kStrongTextColour, host);
+  spinner(size, kStrongTextColour);
+  host.request_repaint_after(kSpinnerFrameInterval);
   dialog_gap(8.0f);
   centred_label("Checking for updates...", text_style_font(TextStyle::Body), palette::kPrimaryText);
 }

@@ -10,9 +10,9 @@
 
 #include "app/desktop/dialogs_ui.h"
 #include "app/desktop/status_bar_ui.h"
-#include "app/desktop/surface_widgets_ui.h"
-#include "platform/gui/look.h"
-#include "platform/gui/text_ui.h"
+#include "gui/look.h"
+#include "gui/surface_widgets_ui.h"
+#include "gui/text_ui.h"
 #include "ui/charts/central_panel_ui.h"
 #include "ui/columns/column_panel_ui.h"
 
@@ -23,7 +23,7 @@ namespace {
 constexpr float kColumnsPanelWidthPoints = 420.0f;
 constexpr float kBrandIconPoints = 28.0f;
 constexpr FontSpec kBrandNameFont = {FontFamily::Monospace, 17.0f};
-constexpr ImU32 kBadgeFill = rgb(224, 242, 254);
+constexpr ImU32 kBadgeFill = palette::kSkyLight;
 const ImVec2 kBadgeMarginPoints(6.0f, 2.0f);
 constexpr float kBadgeRadiusPoints = 4.0f;
 constexpr const char* kHelpLabel = "Help";

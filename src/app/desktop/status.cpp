@@ -10,18 +10,9 @@
 namespace morrowtide {
 namespace {
 
-struct StatusLook {
-  std::string_view label;
-  Rgba colour;
-};
-
-constexpr StatusLook kLooks[] = {
-    {"No file selected", palette::kSecondaryText},
-    {"Inspecting schema", palette::kBusy},
-    {"Awaiting load", palette::kBusy},
-    {"Preparing data", palette::kBusy},
-    {"Data ready", palette::kReady},
-    {"Processing failed", palette::kError},
+constexpr std::string_view kLabels[] = {
+    "No file selected", "Inspecting schema", "Awaiting load",
+    "Preparing data",   "Data ready",        "Processing failed",
 };
 
 constexpr std::string_view kSeparator = "  \u00b7  ";
@@ -29,11 +20,7 @@ constexpr std::string_view kSeparator = "  \u00b7  ";
 }  // namespace
 
 std::string_view status_label(DatasetStatus status) {
-  return kLooks[static_cast<uint8_t>(status)].label;
-}
-
-Rgba status_colour(DatasetStatus status) {
-  return kLooks[static_cast<uint8_t>(status)].colour;
+  return kLabels[static_cast<uint8_t>(status)];
 }
 
 bool is_busy(DatasetStatus status) {

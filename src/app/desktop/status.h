@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "app/controller/controller.h"
-#include "app/desktop/palette.h"
 #include "data/cache/manifest.h"
 #include "update/update_check.h"
 
@@ -24,7 +23,6 @@ enum class DatasetStatus : uint8_t {
 };
 
 std::string_view status_label(DatasetStatus status);
-Rgba status_colour(DatasetStatus status);
 // The busy states, in which the progress bar eases and is drawn.
 bool is_busy(DatasetStatus status);
 
@@ -49,12 +47,6 @@ struct ProgressBarLayers {
   std::optional<BarRect> glow;
 };
 ProgressBarLayers progress_bar_layers(float left, float top, float right, float shown, float unit);
-
-// The bar's colours. The glow's is premultiplied: each pixel under it becomes the accent
-// plus (1 - 30/255) of its previous colour.
-inline constexpr Rgba kProgressTrack = palette::kBorder;
-inline constexpr Rgba kProgressFill = palette::kAccent;
-inline constexpr Rgba kProgressGlowPremultiplied = rgb(14, 165, 233, 30);
 
 // The display name of a source: its first file's name, "+N files" for the others.
 std::string dataset_title(const RegisteredSources& sources);

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "app/desktop/surface_widgets_ui.h"
 #include "app/desktop/web_links.h"
-#include "platform/gui/draw_blend.h"
-#include "platform/gui/text_ui.h"
+#include "gui/draw_blend.h"
+#include "gui/surface_widgets_ui.h"
+#include "gui/text_ui.h"
 
 namespace morrowtide {
 
@@ -72,6 +72,22 @@ void draw_update_notice(DesktopApp& app, const NoticeLook& look) {
 }
 
 }  // namespace
+
+Rgba status_colour(DatasetStatus status) {
+  switch (status) {
+    case DatasetStatus::NoFile:
+      return palette::kSecondaryText;
+    case DatasetStatus::Inspecting:
+    case DatasetStatus::AwaitingLoad:
+    case DatasetStatus::Preparing:
+      return palette::kBusy;
+    case DatasetStatus::Ready:
+      return palette::kReady;
+    case DatasetStatus::Failed:
+      return palette::kError;
+  }
+  return palette::kSecondaryText;
+}
 
 float status_bar_content_height(const DesktopApp& app, float width) {
   float height = status_row_height();

@@ -1,8 +1,18 @@
 #pragma once
 
 #include "app/desktop/desktop_app.h"
+#include "gui/palette.h"
 
 namespace morrowtide {
+
+// The colour of the status dot and of the status text.
+Rgba status_colour(DatasetStatus status);
+
+// The progress bar's colours. The glow's is premultiplied: each pixel under it becomes the
+// accent plus (1 - 30/255) of its previous colour.
+inline constexpr Rgba kProgressTrack = palette::kBorder;
+inline constexpr Rgba kProgressFill = palette::kAccent;
+inline constexpr Rgba kProgressGlowPremultiplied = palette::with_alpha(palette::kAccent, 30);
 
 // The status bar, drawn into the current ImGui window (the status panel) once per frame: one
 // easing step of the progress, the status line, the progress bar while busy, and the notice

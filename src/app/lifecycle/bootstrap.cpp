@@ -2,9 +2,10 @@
 
 #include <utility>
 
-#include "app/lifecycle/app_dirs.h"
+#include "data/performance_tuning.h"
 #include "observability/observability.h"
 #include "platform/fs.h"
+#include "storage/dirs/app_dirs.h"
 #include "storage/settings/settings.h"
 
 namespace morrowtide {
@@ -31,13 +32,13 @@ Result<Bootstrapped> bootstrap_app(const FolderEnvironment& env) {
   if (Status created = dirs->create_all(); !created) return fail(std::move(created.error()));
 
   log_event(LogLevel::Debug, kLifecycleTarget, "compiled performance tuning",
-            {{"base_bucket_rows", uint64_t{256}},
-             {"fanout", uint64_t{16}},
-             {"csv_batch_rows", uint64_t{65536}},
-             {"lod_write_batch_rows", uint64_t{65536}},
-             {"plot_point_budget", uint64_t{60000}},
-             {"resize_debounce_ms", uint64_t{150}},
-             {"session_save_debounce_ms", uint64_t{500}}});
+            {{"base_bucket_rows", kPerformanceTuning.base_bucket_rows},
+             {"fanout", kPerformanceTuning.fanout},
+             {"csv_batch_rows", kPerformanceTuning.csv_batch_rows},
+             {"lod_write_batch_rows", kPerformanceTuning.lod_write_batch_rows},
+             {"plot_point_budget", kPerformanceTuning.plot_point_budget},
+             {"resize_debounce_ms", kPerformanceTuning.resize_debounce_ms},
+             {"session_save_debounce_ms", kPerformanceTuning.session_save_debounce_ms}});
   return Bootstrapped{Controller(std::move(*dirs), std::move(settings)), std::move(*warnings_log)};
 }
 

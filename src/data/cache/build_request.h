@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/cache/manifest.h"
+#include "data/performance_tuning.h"
 #include "platform/columnar.h"
 
 namespace morrowtide {
@@ -16,10 +17,10 @@ struct BuildRequest {
   std::filesystem::path datasets_dir;               // the cache root joined with "datasets"
   SchemaRef schema;                                 // the inspected schema of the first slice
   size_t x_column_index = 0;
-  uint64_t base_bucket_rows = 256;
-  uint64_t fanout = 16;
-  uint64_t csv_batch_rows = 65536;
-  uint64_t lod_write_batch_rows = 65536;
+  uint64_t base_bucket_rows = kPerformanceTuning.base_bucket_rows;
+  uint64_t fanout = kPerformanceTuning.fanout;
+  uint64_t csv_batch_rows = kPerformanceTuning.csv_batch_rows;
+  uint64_t lod_write_batch_rows = kPerformanceTuning.lod_write_batch_rows;
 };
 
 // What a successful build returns.

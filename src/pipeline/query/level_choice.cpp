@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/performance_tuning.h"
 #include "platform/saturating.h"
 
 namespace morrowtide {
@@ -29,8 +30,9 @@ uint64_t bucket_budget(double plot_width_points, double pixels_per_point, uint64
   const uint64_t pixels =
       saturating_cast<uint64_t>(std::ceil(plot_width_points * pixels_per_point));
   // 60000 / (4 n) without forming 4 n, which could overflow.
-  const uint64_t cap =
-      n > kPlotPointBudget / kPointsPerBucket ? 0 : kPlotPointBudget / (kPointsPerBucket * n);
+  const uint64_t cap = n > kPerformanceTuning.plot_point_budget / kPointsPerBucket
+                           ? 0
+                           : kPerformanceTuning.plot_point_budget / (kPointsPerBucket * n);
   uint64_t budget = std::max(pixels, kBudgetFloor);
   budget = std::min(budget, cap);
   budget = std::max<uint64_t>(budget, 1);
@@ -57,7 +59,7 @@ Result<uint8_t> choose_lod_level(const CacheManifest& manifest, int64_t view_min
   }
   if (coarsest_fit != nullptr) return coarsest_fit->level;
 
-  const uint64_t base_row_limit = kPlotPointBudget / effective_series(series);
+  const uint64_t base_row_limit = kPerformanceTuning.plot_point_budget / effective_series(series);
   if (est <= static_cast<double>(base_row_limit)) return 0;
 
   const LodLevelEntry* finest = nullptr;

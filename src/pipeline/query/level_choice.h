@@ -7,9 +7,6 @@
 
 namespace morrowtide {
 
-// The points that all plotted series together may draw for one view.
-inline constexpr uint64_t kPlotPointBudget = 60000;
-
 // The number of horizontal buckets the reduction divides a view into: about one per
 // physical pixel, at least 512 and at most 4096, and capped so that four points per bucket
 // and series stay within the plot point budget. Never below 1.

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pipeline/query/requests.h"
-#include "runtime/worker/events.h"
 #include "runtime/worker/named_mutex.h"
+#include "runtime/worker/events.h"
 
 namespace morrowtide {
 

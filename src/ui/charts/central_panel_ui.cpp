@@ -7,14 +7,14 @@
 #include <memory>
 #include <utility>
 
-#include "app/desktop/palette.h"
-#include "platform/gui/key_queue.h"
-#include "platform/gui/text_ui.h"
+#include "gui/key_queue.h"
+#include "gui/paint_ui.h"
+#include "gui/palette.h"
+#include "gui/text_ui.h"
+#include "gui/toolbar_ui.h"
 #include "ui/charts/central_rules.h"
 #include "ui/charts/chart_toolbar_ui.h"
 #include "ui/charts/charts_grid_ui.h"
-#include "ui/charts/paint_ui.h"
-#include "ui/charts/toolbar_ui.h"
 #include "ui/table/data_view_panel_ui.h"
 
 namespace morrowtide {

@@ -142,7 +142,7 @@ std::map<std::string, Rgba> chart_colours(const DesktopApp& app) {
   for (const std::string& name : app.checked_series) {
     const auto column = std::find_if(app.columns.begin(), app.columns.end(),
                                      [&](const ColumnDescriptor& c) { return c.name == name; });
-    colours.emplace(name, column == app.columns.end() ? palette::kDefaultSeries : column->colour);
+    colours.emplace(name, column == app.columns.end() ? kDefaultSeriesColour : column->colour);
   }
   return colours;
 }

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/desktop/chart_report.h"
 #include "app/desktop/desktop_app.h"
-#include "ui/charts/chart_report.h"
 
 namespace morrowtide {
 

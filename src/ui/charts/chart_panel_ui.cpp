@@ -7,22 +7,22 @@
 #include <span>
 #include <utility>
 
-#include "app/desktop/palette.h"
-#include "platform/gui/key_queue.h"
-#include "platform/gui/text_ui.h"
+#include "gui/chart_format.h"
+#include "gui/key_queue.h"
+#include "gui/paint_ui.h"
+#include "gui/palette.h"
+#include "gui/text_ui.h"
 #include "platform/saturating.h"
-#include "ui/charts/chart_format.h"
 #include "ui/charts/chart_rules.h"
-#include "ui/charts/paint_ui.h"
 
 namespace morrowtide {
 namespace {
 
-constexpr ImU32 kChartSkyHalo = IM_COL32(14, 165, 233, 31);
-constexpr ImU32 kCursorEmerald = IM_COL32(16, 185, 129, 255);
-constexpr ImU32 kSelectionAmber = IM_COL32(245, 158, 11, 255);
-constexpr ImU32 kSelectionAmberFill = IM_COL32(245, 158, 11, 42);
-constexpr ImU32 kMarkerRose = IM_COL32(244, 63, 94, 255);
+constexpr ImU32 kChartSkyHalo = palette::with_alpha(palette::kAccent, 31);
+constexpr ImU32 kCursorEmerald = palette::kEmerald;
+constexpr ImU32 kSelectionAmber = palette::kAmber;
+constexpr ImU32 kSelectionAmberFill = palette::with_alpha(palette::kAmber, 42);
+constexpr ImU32 kMarkerRose = palette::kRose;
 constexpr FontSpec kChartLabelFont{FontFamily::Proportional, 12.5f};
 
 // A filled rectangle with radius 4 and a 1-point border inside its edge.
@@ -225,8 +225,8 @@ void series_colour_menu(Rgba& colour, ImGuiID id) {
   ImGui::PushOverrideID(id);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(4.0f), pt(4.0f)));
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  for (size_t i = 0; i < kSeriesPalette.size(); ++i) {
-    const Rgba swatch_colour = kSeriesPalette[i];
+  for (size_t i = 0; i < palette::kSeriesPalette.size(); ++i) {
+    const Rgba swatch_colour = palette::kSeriesPalette[i];
     const ImGuiID swatch_id = window->GetID(static_cast<int>(i));
     const ImVec2 min = window->DC.CursorPos;
     const ImRect rect(min, ImVec2(min.x + pt(22.0f), min.y + pt(22.0f)));

@@ -9,11 +9,11 @@
 #include <string>
 #include <utility>
 
-#include "app/desktop/palette.h"
+#include "app/desktop/chart_report.h"
 #include "app/desktop/view_records.h"
+#include "gui/palette.h"
+#include "gui/plot_widget_ui.h"
 #include "pipeline/m4/m4.h"
-#include "ui/charts/chart_report.h"
-#include "ui/charts/plot_widget_ui.h"
 
 namespace morrowtide {
 

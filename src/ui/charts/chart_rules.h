@@ -6,35 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/palette.h"
-#include "ui/charts/chart_report.h"
+#include "app/desktop/chart_report.h"
+#include "gui/geometry.h"
 
 namespace morrowtide {
-
-// Screen geometry in points, independent of the GUI toolkit.
-struct PointF {
-  float x = 0.0f;
-  float y = 0.0f;
-  friend bool operator==(const PointF&, const PointF&) = default;
-};
-// A point in plot values (X in Unix milliseconds), which need 64-bit floats.
-struct PointD {
-  double x = 0.0;
-  double y = 0.0;
-};
-struct RectF {
-  PointF min;
-  PointF max;
-  float width() const { return max.x - min.x; }
-  float height() const { return max.y - min.y; }
-  friend bool operator==(const RectF&, const RectF&) = default;
-};
-
-// The ten colours of a chart's colour menu, in menu order.
-inline constexpr std::array<Rgba, 10> kSeriesPalette = {
-    rgb(37, 99, 168),  rgb(37, 99, 235), rgb(6, 182, 212),  rgb(16, 185, 129), rgb(245, 158, 11),
-    rgb(249, 115, 22), rgb(244, 63, 94), rgb(236, 72, 153), rgb(139, 92, 246), rgb(0, 0, 0),
-};
 
 // The box of a selection from `start` to `end` inside `bounds` for a box-zoom tool: both
 // points clamped into the bounds; the X-only tool spans the full height, the Y-only tool the

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/gui/text_ui.h"
-#include "ui/charts/paint_ui.h"
-#include "ui/charts/toolbar_ui.h"
+#include "gui/paint_ui.h"
+#include "gui/text_ui.h"
+#include "gui/toolbar_ui.h"
 #include "ui/table/data_view_rules.h"
 
 namespace morrowtide {

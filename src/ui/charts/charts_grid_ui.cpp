@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/desktop/palette.h"
-#include "platform/gui/text_ui.h"
+#include "gui/palette.h"
+#include "gui/text_ui.h"
 
 namespace morrowtide {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/desktop/palette.h"
+#include "gui/palette.h"
 #include "pipeline/m4/m4.h"
 #include "ui/charts/chart_panel_ui.h"
 

@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gui/text_ui.h"
-#include "ui/charts/paint_ui.h"
-#include "ui/charts/tool_icons.h"
-#include "ui/charts/toolbar_ui.h"
+#include "gui/column_widths_ui.h"
+#include "gui/paint_ui.h"
+#include "gui/text_ui.h"
+#include "gui/tool_icons.h"
+#include "gui/toolbar_ui.h"
 #include "ui/columns/column_properties_table_ui.h"
 #include "ui/columns/column_rules.h"
-#include "ui/table/column_widths_ui.h"
 
 namespace morrowtide {
 namespace {
@@ -25,8 +25,8 @@ namespace {
 constexpr FontSpec kSearchFont{FontFamily::Proportional, 14.0f};
 constexpr float kSearchHeight = 30.0f;
 
-constexpr ImU32 kCardFill = rgb(254, 242, 242);
-constexpr ImU32 kWarningFill = rgb(254, 243, 199);
+constexpr ImU32 kCardFill = palette::kErrorFill;
+constexpr ImU32 kWarningFill = palette::kWarningFill;
 
 ImVec2 add(ImVec2 a, ImVec2 b) {
   return ImVec2(a.x + b.x, a.y + b.y);

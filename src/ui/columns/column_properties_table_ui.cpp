@@ -4,9 +4,9 @@
 #include <array>
 #include <string_view>
 
-#include "platform/gui/text_ui.h"
+#include "gui/column_widths_ui.h"
+#include "gui/text_ui.h"
 #include "ui/columns/column_rules.h"
-#include "ui/table/column_widths_ui.h"
 
 namespace morrowtide {
 namespace {
@@ -31,7 +31,7 @@ constexpr ImU32 kGridLine = palette::kBorder;
 constexpr ImU32 kHoveredRow = palette::kBorder;
 constexpr ImU32 kEvenRow = palette::kPanelFill;
 constexpr ImU32 kOddRow = palette::kAlternateRow;
-constexpr ImU32 kLoadText = rgb(255, 255, 255);
+constexpr ImU32 kLoadText = palette::kPanelFill;
 
 constexpr FontSpec kCaptionFont{FontFamily::Proportional, 13.0f};
 constexpr FontSpec kNameFont{FontFamily::Proportional, 13.5f};  // the body text style

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/desktop/desktop_app.h"
-#include "ui/table/data_view_rules.h"
+#include "gui/column_widths.h"
 
 namespace morrowtide {
 

@@ -8,21 +8,21 @@
 #include <string>
 #include <string_view>
 
-#include "app/desktop/palette.h"
-#include "platform/gui/look.h"
-#include "platform/gui/text_ui.h"
-#include "ui/table/column_widths_ui.h"
+#include "gui/column_widths_ui.h"
+#include "gui/look.h"
+#include "gui/palette.h"
+#include "gui/row_layout_ui.h"
+#include "gui/text_ui.h"
 #include "ui/table/data_view_rules.h"
 #include "ui/table/data_view_table_ui.h"
 #include "ui/table/range_controls_ui.h"
-#include "ui/table/row_layout_ui.h"
 
 namespace morrowtide {
 
 namespace {
 
-constexpr ImU32 kFrameBorder = rgb(173, 186, 192);
-constexpr ImU32 kErrorLine = rgb(217, 119, 6);
+constexpr ImU32 kFrameBorder = palette::kGripGrey;
+constexpr ImU32 kErrorLine = palette::kBusy;
 constexpr FontSpec kHeadingFont{FontFamily::Proportional, 16.0f};
 constexpr ColumnWidthSpec kRowColumn{88.0f, 64.0f, 150.0f};
 constexpr ColumnWidthSpec kDataColumn{160.0f, 80.0f, 480.0f};
@@ -182,11 +182,12 @@ void data_view_heading(DesktopApp& app) {
   const float close_width = ImGui::CalcTextSize("Close").x + 2.0f * padding.x;
   const float close_height =
       std::max(pt(kMinInteractHeightPoints), ImGui::GetFontSize() + 2.0f * padding.y);
-  RowLayout row(std::max(heading.y, close_height));
-  row.next(heading.y);
+  const float right =
+      ImGui::GetCursorScreenPos().x + std::max(ImGui::GetContentRegionAvail().x, 0.0f);
+  RowLayout row = RowLayout::reserve(std::max(heading.y, close_height));
+  row.place(heading);
   text("Data View", kHeadingFont, kStrongTextColour);
-  row.advance();
-  row.next_at_right(close_width, close_height);
+  row.place_right(ImVec2(close_width, close_height), right);
   if (button("Close")) close_data_view(app);
 }
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/desktop/desktop_app.h"
+#include "gui/column_widths.h"
 
 namespace morrowtide {
 
-inline constexpr float kTableHeaderHeight = 30.0f;
 inline constexpr int64_t kTableRowHeight = 26;  // points; whole, so row positions are exact
 
 // The bounds of the Data View panel's height in a free area `free_height` points high: at
@@ -51,29 +51,6 @@ void toggle_data_view(DesktopApp& app);
 std::string date_time_button_text(const UtcDateTimeParts& parts);
 // The parts clamped into the ranges of the date-time popup's fields.
 UtcDateTimeParts clamp_to_popup_fields(UtcDateTimeParts parts);
-
-// Widths of a table's columns in points.
-struct ColumnWidthSpec {
-  float default_width_points = 0.0f;
-  float min_width_points = 0.0f;
-  float max_width_points = 0.0f;
-};
-
-// Column widths kept per table identity for the life of the process (never saved).
-class ColumnWidthStore {
- public:
-  // The stored widths when there is one per specification, else the defaults.
-  std::vector<float> widths(uint32_t table_id, const std::vector<ColumnWidthSpec>& specs) const;
-  void store(uint32_t table_id, std::vector<float> widths);
-
- private:
-  std::map<uint32_t, std::vector<float>> widths_;
-};
-
-// 0, then the running sums of the widths.
-std::vector<float> column_offsets(const std::vector<float>& widths);
-// A width dragged by `dx` points, within its limits.
-float dragged_width(float width, float dx, const ColumnWidthSpec& spec);
 
 // The rows [first, end) a table builds when its body is scrolled `offset_points` down and
 // `view_height_points` of it are visible: those meeting the visible part and one more below,

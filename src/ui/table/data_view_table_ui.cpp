@@ -6,18 +6,18 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/desktop/palette.h"
-#include "platform/gui/text_ui.h"
-#include "ui/table/column_widths_ui.h"
-#include "ui/table/table_cells_ui.h"
+#include "gui/column_widths_ui.h"
+#include "gui/palette.h"
+#include "gui/table_cells_ui.h"
+#include "gui/text_ui.h"
 
 namespace morrowtide {
 
 namespace {
 
 constexpr float kRowPoints = static_cast<float>(kTableRowHeight);
-constexpr ImU32 kSelectedFill = rgb(224, 242, 254);
-constexpr ImU32 kHoveredFill = rgb(226, 232, 240);
+constexpr ImU32 kSelectedFill = palette::kSkyLight;
+constexpr ImU32 kHoveredFill = palette::kBorder;
 constexpr FontSpec kCellFont{FontFamily::Proportional, 13.5f};
 
 // A row's strip of its height across the table, filled and taking clicks.

@@ -19,8 +19,8 @@ using PageSnapshot = std::map<uint64_t, std::shared_ptr<const TablePageResult>>;
 // What the Data View table reads and fills in one frame.
 struct DataViewTable {
   ImGuiID id = 0;
-  std::vector<ColumnWidthSpec> specs;          // the "Row" column, then one per data column
-  std::vector<float> widths;                   // points, one per specification; changed by dragging
+  std::vector<ColumnWidthSpec> specs;  // the "Row" column, then one per data column
+  std::vector<float> widths;           // points, one per column of `specs`; changed by dragging
   std::vector<std::string_view> column_names;  // the data columns
   float available_height_points = 0.0f;        // for the header and the body
   uint64_t total_rows = 0;

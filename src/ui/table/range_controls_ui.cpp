@@ -7,16 +7,16 @@
 #include <cfloat>
 #include <type_traits>
 
-#include "app/desktop/palette.h"
-#include "platform/gui/text_ui.h"
+#include "gui/look.h"
+#include "gui/palette.h"
+#include "gui/row_layout_ui.h"
+#include "gui/text_ui.h"
 #include "ui/table/data_view_rules.h"
-#include "ui/table/row_layout_ui.h"
 
 namespace morrowtide {
 
 namespace {
 
-constexpr float kControlHeightPoints = 30.0f;
 constexpr float kTextFieldWidthPoints = 150.0f;
 constexpr float kLoadButtonWidthPoints = 90.0f;
 constexpr float kPopupMinWidthPoints = 310.0f;
@@ -25,23 +25,21 @@ constexpr FontSpec kStatusFont{FontFamily::Monospace, 12.0f};
 constexpr FontSpec kTextFieldFont{FontFamily::Proportional, 14.0f};
 
 void strong_label(RowLayout& row, std::string_view label) {
-  row.next(text_size(label, text_style_font(TextStyle::Body)).y);
+  row.place(text_size(label, text_style_font(TextStyle::Body)));
   text(label, TextStyle::Body, kStrongTextColour);
-  row.advance();
 }
 
 // A Unix-millisecond text field 150 by 30 points; any text is accepted here.
 void millisecond_field(RowLayout& row, const char* id, std::string& value) {
   FontScope font(kTextFieldFont);
-  const float height = pt(kControlHeightPoints);
-  row.next(height);
+  const float height = pt(kMinInteractHeightPoints);
+  row.place(ImVec2(pt(kTextFieldWidthPoints), height));
   note_text(value);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                       ImVec2(pt(8.0f), std::max((height - ImGui::GetFontSize()) * 0.5f, 0.0f)));
   ImGui::SetNextItemWidth(pt(kTextFieldWidthPoints));
   ImGui::InputTextWithHint(id, "Unix ms", &value);
   ImGui::PopStyleVar();
-  row.advance();
 }
 
 void range_gap(float points) {
@@ -70,29 +68,29 @@ void grid_label(const char* label) {
 }  // namespace
 
 bool range_controls(std::string_view status_text, bool date_time_mode, RangeInputs inputs) {
-  RowLayout row(pt(kControlHeightPoints));
+  const float right =
+      ImGui::GetCursorScreenPos().x + std::max(ImGui::GetContentRegionAvail().x, 0.0f);
+  RowLayout row = RowLayout::reserve(pt(kMinInteractHeightPoints));
   strong_label(row, "From");
   if (date_time_mode) {
-    row.next(pt(kControlHeightPoints));
+    row.place_unsized(pt(kMinInteractHeightPoints));
     datetime_input("table-range-start", inputs.start_parts);
-    row.advance();
+    row.after_item();
   } else {
     millisecond_field(row, "##table-range-start", inputs.start_text);
   }
   strong_label(row, "To");
   if (date_time_mode) {
-    row.next(pt(kControlHeightPoints));
+    row.place_unsized(pt(kMinInteractHeightPoints));
     datetime_input("table-range-end", inputs.end_parts);
-    row.advance();
+    row.after_item();
   } else {
     millisecond_field(row, "##table-range-end", inputs.end_text);
   }
-  row.next(pt(kControlHeightPoints));
+  row.place(pt(ImVec2(kLoadButtonWidthPoints, kMinInteractHeightPoints)));
   const bool load =
-      ImGui::Button("Load Range", pt(ImVec2(kLoadButtonWidthPoints, kControlHeightPoints)));
-  row.advance();
-  const ImVec2 status = text_size(status_text, kStatusFont);
-  row.next_at_right(status.x, status.y);
+      ImGui::Button("Load Range", pt(ImVec2(kLoadButtonWidthPoints, kMinInteractHeightPoints)));
+  row.place_right(text_size(status_text, kStatusFont), right);
   range_status_label(status_text);
   return load;
 }
@@ -107,7 +105,7 @@ void datetime_button(UtcDateTimeParts& parts) {
   // The shown text changes with the parts; "###" keeps the button's identity fixed.
   const std::string label = date_time_button_text(parts) + "###datetime-button";
   note_text(label);
-  if (ImGui::Button(label.c_str(), ImVec2(0.0f, pt(kControlHeightPoints)))) {
+  if (ImGui::Button(label.c_str(), ImVec2(0.0f, pt(kMinInteractHeightPoints)))) {
     ImGui::OpenPopup("datetime-popup");
   }
   ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y),

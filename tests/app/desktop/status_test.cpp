@@ -1,4 +1,5 @@
 #include "app/desktop/status.h"
+#include "app/desktop/status_bar_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ TEST(StatusBar, StatusCodesHaveTheirTextsAndColours) {
   EXPECT_EQ(status_colour(DatasetStatus::Ready), rgb(5, 150, 105));
   EXPECT_TRUE(is_busy(DatasetStatus::Inspecting));
   EXPECT_FALSE(is_busy(DatasetStatus::AwaitingLoad));
-  EXPECT_EQ(palette::kDefaultSeries, 0xFFA86325u);
+  EXPECT_EQ(kDefaultSeriesColour, 0xFFA86325u);
 }
 
 TEST(StatusBar, TitlesAndSummariesNameTheSource) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/desktop/desktop_fixture.h"
+#include "gui/toolbar_ui.h"
 #include "ui/charts/chart_toolbar_ui.h"
-#include "ui/charts/toolbar_ui.h"
 #include "ui/imgui_headless.h"
 
 namespace morrowtide {

@@ -1,4 +1,5 @@
 #include "ui/charts/central_rules.h"
+#include "gui/palette.h"
 
 #include <gtest/gtest.h>
 

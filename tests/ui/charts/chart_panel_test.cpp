@@ -274,7 +274,7 @@ TEST_F(ChartPanels, OnlyASecondaryClickOnTheFirstChartStepsBack) {
 }
 
 TEST_F(ChartPanels, TheColourMenuClosesOnEscapeAndReportsOnlyANewColour) {
-  constexpr Rgba kViolet = kSeriesPalette[8];
+  constexpr Rgba kViolet = palette::kSeriesPalette[8];
   const std::vector<PlotFrame> settled = settle();
   const ImVec2 swatch = swatch_of(settled[1]);
   click(swatch);

@@ -1,4 +1,5 @@
 #include "ui/charts/chart_rules.h"
+#include "gui/palette.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST(ChartRules, ScreenAndValueMapLinearlyBothWays) {
   EXPECT_EQ(data_view_drag_range(500, 200), (std::pair<int64_t, int64_t>{200, 500}));
   EXPECT_FALSE(data_view_drag_range(7, 7));
   EXPECT_EQ(chart_label(3, "pressure"), "#3 pressure");
-  EXPECT_EQ(kSeriesPalette[0], 0xFFA86325u);
+  EXPECT_EQ(palette::kSeriesPalette[0], 0xFFA86325u);
 }
 
 }  // namespace

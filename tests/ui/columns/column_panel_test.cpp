@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/desktop/desktop_fixture.h"
-#include "platform/gui/look.h"
+#include "gui/look.h"
 #include "ui/columns/column_rules.h"
 #include "ui/imgui_headless.h"
 

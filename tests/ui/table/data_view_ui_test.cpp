@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/desktop/desktop_fixture.h"
+#include "gui/column_widths_ui.h"
 #include "ui/imgui_headless.h"
-#include "ui/table/column_widths_ui.h"
 #include "ui/table/data_view_panel_ui.h"
 #include "ui/table/data_view_table_ui.h"
 

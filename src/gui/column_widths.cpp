@@ -1,0 +1,33 @@
+#include "gui/column_widths.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace morrowtide {
+
+std::vector<float> ColumnWidthStore::widths(uint32_t table_id,
+                                            const std::vector<ColumnWidthSpec>& specs) const {
+  const auto stored = widths_.find(table_id);
+  if (stored != widths_.end() && stored->second.size() == specs.size()) return stored->second;
+  std::vector<float> defaults;
+  defaults.reserve(specs.size());
+  for (const ColumnWidthSpec& spec : specs) defaults.push_back(spec.default_width_points);
+  return defaults;
+}
+
+void ColumnWidthStore::store(uint32_t table_id, std::vector<float> widths) {
+  widths_.insert_or_assign(table_id, std::move(widths));
+}
+
+std::vector<float> column_offsets(const std::vector<float>& widths) {
+  std::vector<float> offsets{0.0f};
+  offsets.reserve(widths.size() + 1);
+  for (float width : widths) offsets.push_back(offsets.back() + width);
+  return offsets;
+}
+
+float dragged_width(float width, float dx, const ColumnWidthSpec& spec) {
+  return std::clamp(width + dx, spec.min_width_points, spec.max_width_points);
+}
+
+}  // namespace morrowtide

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace morrowtide {
+
+// The height of a table's header row in points.
+inline constexpr float kTableHeaderHeight = 30.0f;
+
+// Widths of a table's columns in points.
+struct ColumnWidthSpec {
+  float default_width_points = 0.0f;
+  float min_width_points = 0.0f;
+  float max_width_points = 0.0f;
+};
+
+// Column widths kept per table identity for the life of the process (never saved).
+class ColumnWidthStore {
+ public:
+  // The stored widths when there is one for each column of `specs`, else the defaults.
+  std::vector<float> widths(uint32_t table_id, const std::vector<ColumnWidthSpec>& specs) const;
+  void store(uint32_t table_id, std::vector<float> widths);
+
+ private:
+  std::map<uint32_t, std::vector<float>> widths_;
+};
+
+// 0, then the running sums of the widths.
+std::vector<float> column_offsets(const std::vector<float>& widths);
+// A width dragged by `dx` points, within its limits.
+float dragged_width(float width, float dx, const ColumnWidthSpec& spec);
+
+}  // namespace morrowtide

@@ -1,0 +1,154 @@
+#include "gui/chart_ticks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "gui/chart_format.h"
+#include "platform/calendar.h"
+#include "test_support.h"
+
+namespace morrowtide {
+namespace {
+
+using testing::kNaN;
+using Ticks = std::vector<double>;
+constexpr double kDay = 86'400'000.0;
+
+// Ticks lie inside the range, increase, and are at least the minimum spacing apart on screen.
+void expect_well_spaced(const Ticks& ticks, AxisRange range, double length, double spacing) {
+  const double points_per_unit = length / range.span();
+  for (size_t i = 0; i < ticks.size(); ++i) {
+    EXPECT_GE(ticks[i], range.min);
+    EXPECT_LE(ticks[i], range.max);
+    if (i > 0) {
+      EXPECT_GE((ticks[i] - ticks[i - 1]) * points_per_unit, spacing * (1 - 1e-9));
+    }
+  }
+}
+
+struct ValueCase {
+  AxisRange range;
+  double length;
+  Ticks expected;
+};
+
+TEST(ValueTicks, OneTwoFiveStepsThatFitTheAxis) {
+  const ValueCase cases[] = {
+      {{0, 10}, 500, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {{0, 1}, 300, {0, 0.2, 0.4, 0.6000000000000001, 0.8, 1}},
+      {{-3.3, 7.1}, 100, {0}},
+      {{-3.3, 7.1}, 400, {-2, 0, 2, 4, 6}},
+      {{0.5, 0.7}, 40, {0.6000000000000001}},
+      {{0.31, 0.39}, 40, {}},
+      {{1e9, 1.05e9}, 250, {1e9, 1.01e9, 1.02e9, 1.03e9, 1.04e9, 1.05e9}},
+      {{0, 1}, 0, {0, 1}},
+      {{0, 1}, kNaN, {0, 1}},
+      {{1, 1}, 100, {}},
+      {{2, 1}, 100, {}},
+      {{kNaN, 1}, 100, {}},
+      {{0, std::numeric_limits<double>::infinity()}, 100, {}},
+      {{-1.7e308, 1.7e308}, 100, {}},  // the span itself overflows
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.expected));
+    EXPECT_EQ(value_ticks(c.range, c.length, 50), c.expected);
+  }
+}
+
+TEST(ValueTicks, AboutAsManyAsFitWhateverTheScale) {
+  for (const double scale : {1e-12, 3e-5, 1.0, 7.0, 1e6, 2e15, 1e300}) {
+    for (const double length : {60.0, 220.0, 1240.0}) {
+      const AxisRange range{-0.37 * scale, 1.93 * scale};
+      SCOPED_TRACE(scale * length);
+      const Ticks ticks = value_ticks(range, length, 40);
+      expect_well_spaced(ticks, range, length, 40);
+      // A 1-2-5 step is below 2.5 times the smallest that fits.
+      EXPECT_GE(static_cast<double>(ticks.size()), std::floor(length / 40) / 2.5 - 1);
+      EXPECT_LE(static_cast<double>(ticks.size()), std::floor(length / 40) + 1);
+    }
+  }
+}
+
+std::vector<std::string> labels(const Ticks& ticks, const char* pattern) {
+  std::vector<std::string> out;
+  for (const double t : ticks) out.push_back(format_timestamp_ms(t, pattern));
+  return out;
+}
+
+double at(int64_t year, unsigned month, unsigned day) {
+  return static_cast<double>(days_from_civil(year, month, day)) * kDay;
+}
+
+struct TimeCase {
+  AxisRange range;
+  double length;
+  const char* pattern;
+  std::vector<std::string> expected;
+};
+
+TEST(TimeTicks, CalendarSteps) {
+  const double t0 = at(2023, 11, 14);
+  const TimeCase cases[] = {
+      {{t0, t0 + 2}, 1000, "%S%.3f", {"00.000", "00.001", "00.002"}},
+      {{t0 + 3, t0 + 1003}, 500, "%S%.3f", {"00.200", "00.400", "00.600", "00.800", "01.000"}},
+      {{t0, t0 + 10'000},
+       1000,
+       "%M:%S",
+       {"00:00", "00:01", "00:02", "00:03", "00:04", "00:05", "00:06", "00:07", "00:08", "00:09",
+        "00:10"}},
+      {{t0 + 1, t0 + 3'600'000}, 500, "%H:%M", {"00:15", "00:30", "00:45", "01:00"}},
+      {{t0 - 1, t0 + kDay},
+       1000,
+       "%d %H",
+       {"14 00", "14 03", "14 06", "14 09", "14 12", "14 15", "14 18", "14 21", "15 00"}},
+      // Weeks start on Mondays (2023-11-20 and 2023-11-27 are Mondays).
+      {{t0, t0 + 21 * kDay}, 300, "%m-%d", {"11-20", "11-27", "12-04"}},
+      {{at(2023, 1, 15), at(2023, 12, 20)},
+       600,
+       "%Y-%m-%d",
+       {"2023-03-01", "2023-05-01", "2023-07-01", "2023-09-01", "2023-11-01"}},
+      {{at(2022, 12, 31), at(2025, 1, 2)}, 300, "%Y-%m", {"2023-01", "2024-01", "2025-01"}},
+      {{at(1899, 6, 1), at(2100, 1, 1)},
+       1100,
+       "%Y",
+       {"1900", "1920", "1940", "1960", "1980", "2000", "2020", "2040", "2060", "2080", "2100"}},
+      {{at(-1000, 1, 1), at(-500, 1, 1)},
+       600,
+       "%Y",
+       {"-1000", "-0900", "-0800", "-0700", "-0600", "-0500"}},
+      {{at(-262'143, 1, 1), at(262'142, 12, 31)}, 300, "%Y", {"-200000", "0000", "+200000"}},
+  };
+  for (const TimeCase& c : cases) {
+    SCOPED_TRACE(c.expected.front());
+    const Ticks ticks = time_ticks(c.range, c.length, 100);
+    EXPECT_EQ(labels(ticks, c.pattern), c.expected);
+    expect_well_spaced(ticks, c.range, c.length, 100);
+  }
+}
+
+TEST(TimeTicks, KeepTheMinimumSpacingAcrossUnits) {
+  const double start = at(2019, 2, 1) + 123;
+  for (double span = 2.0; span < 400 * 365 * kDay; span *= 1.7) {
+    const AxisRange range{start, start + span};
+    SCOPED_TRACE(span);
+    const Ticks ticks = time_ticks(range, 1240, 110);
+    expect_well_spaced(ticks, range, 1240, 110);
+    if (span >= 20) {
+      EXPECT_GE(ticks.size(), 2u);
+    }
+    EXPECT_LE(ticks.size(), 12u);
+  }
+}
+
+TEST(TimeTicks, OutsideTheCalendarYearsUseValueSteps) {
+  const AxisRange range{8.2e15, 8.3e15};
+  EXPECT_EQ(time_ticks(range, 200, 100), value_ticks(range, 200, 100));
+  EXPECT_EQ(time_ticks({0, kNaN}, 200, 100), Ticks{});
+}
+
+}  // namespace
+}  // namespace morrowtide
