@@ -1,15 +1,18 @@
 #include "gui/look.h"
 
-#include "gui/palette.h"
-
 namespace morrowtide {
 
 namespace {
 
-ImVec4 colour(Rgba rgba, float alpha = 1.0f) {
-  ImVec4 c = ImGui::ColorConvertU32ToFloat4(rgba);
-  c.w = alpha;
-  return c;
+ImVec4 colour(ImU32 rgba) {
+  return ImGui::ColorConvertU32ToFloat4(rgba);
+}
+
+// The fills of one family of ImGui colours (at rest, hovered, pressed) from the states.
+void map_fills(ImVec4* c, ImGuiCol rest, ImGuiCol hovered, ImGuiCol active) {
+  c[rest] = colour(widget_look(WidgetState::Inactive).fill);
+  c[hovered] = colour(widget_look(WidgetState::Hovered).fill);
+  c[active] = colour(widget_look(WidgetState::Active).fill);
 }
 
 }  // namespace
@@ -23,24 +26,27 @@ ImGuiStyle light_style_points() {
   c[ImGuiCol_WindowBg] = colour(palette::kPanelFill);
   c[ImGuiCol_PopupBg] = colour(palette::kPanelFill);
   c[ImGuiCol_TableRowBgAlt] = colour(palette::kPanelFill);
-  // Backgrounds of text fields and the other framed widgets, and of scroll bars.
-  c[ImGuiCol_FrameBg] = colour(palette::kCentralBackground);
-  c[ImGuiCol_ScrollbarBg] = colour(palette::kCentralBackground);
-  c[ImGuiCol_FrameBgHovered] = colour(palette::kBorder);
-  c[ImGuiCol_FrameBgActive] = colour(palette::kSkyPale);
-  // Selected text, and selected items (menu entries, list rows). ImGui keeps the normal
-  // text colour on a selected item, so the item fill is the selection colour made light.
-  c[ImGuiCol_TextSelectedBg] = colour(palette::kAccent);
-  c[ImGuiCol_Header] = colour(palette::kAccent, 0.3f);
+  c[ImGuiCol_TableHeaderBg] = colour(palette::kHeaderFill);
+  c[ImGuiCol_ScrollbarBg] = colour(kTextFieldFill);
+  // Widgets: buttons (and a combo box's arrow), framed fields, tick boxes and combo boxes.
+  map_fills(c, ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive);
+  map_fills(c, ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive);
+  // Selectables and menu entries: ImGui fills a selected item with the header colour and a
+  // hovered or pressed one with the others. Selected items keep their fill under the pointer
+  // and are written in the selected text colour (selectable_text in text_ui.h).
+  c[ImGuiCol_Header] = colour(widget_look(WidgetState::Selected).fill);
+  c[ImGuiCol_HeaderHovered] = colour(widget_look(WidgetState::Hovered).fill);
+  c[ImGuiCol_HeaderActive] = colour(widget_look(WidgetState::Active).fill);
+  c[ImGuiCol_TextSelectedBg] = colour(widget_look(WidgetState::Selected).fill);
   // Normal text.
-  c[ImGuiCol_Text] = colour(palette::kSecondaryText);
-  // Strokes: ImGui has one border colour for every frame, whatever its state; the hovered
-  // and active strokes go to the handles that change colour with the pointer.
-  c[ImGuiCol_Border] = colour(palette::kSlate);
-  c[ImGuiCol_SeparatorHovered] = colour(palette::kAccent);
-  c[ImGuiCol_ResizeGripHovered] = colour(palette::kAccent);
-  c[ImGuiCol_SeparatorActive] = colour(palette::kSkyDeep);
-  c[ImGuiCol_ResizeGripActive] = colour(palette::kSkyDeep);
+  c[ImGuiCol_Text] = colour(widget_look(WidgetState::Inactive).text);
+  // Strokes: ImGui's one border colour is the stroke at rest (windows, popups and frames);
+  // the hovered and active strokes go to the handles that change colour with the pointer.
+  c[ImGuiCol_Border] = colour(widget_look(WidgetState::Inactive).stroke);
+  c[ImGuiCol_SeparatorHovered] = colour(widget_look(WidgetState::Hovered).stroke);
+  c[ImGuiCol_ResizeGripHovered] = colour(widget_look(WidgetState::Hovered).stroke);
+  c[ImGuiCol_SeparatorActive] = colour(widget_look(WidgetState::Active).stroke);
+  c[ImGuiCol_ResizeGripActive] = colour(widget_look(WidgetState::Active).stroke);
 
   style.WindowBorderSize = 1.0f;
   style.ChildBorderSize = 1.0f;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gui/fonts.h"
+#include "gui/look.h"
 #include "gui/palette.h"
 
 namespace morrowtide {
@@ -70,8 +71,38 @@ void paint_text(ImDrawList& list, ImVec2 position, std::string_view text, FontSp
 // The size of the text drawn on one line in the given font, in pixels.
 ImVec2 text_size(std::string_view text, FontSpec font);
 
-// A button at least the minimum interactive height high. `label` is the interface's own text
-// and the widget's ID; `min_size_points` (0: as the label needs) is in points.
+// The widgets below are ImGui's, drawn in the theme's widget states (look.h): ImGui strokes
+// every frame in one colour, so they stroke their frames themselves in the colour of the
+// state their fill shows. `label` and `id` are the interface's own texts and the widgets' IDs.
+
+// A button at least the minimum interactive height high; `min_size_points` (0: as the label
+// needs) is in points. Its fills are ImGui's button colours, which a caller may push.
 bool button(const char* label, ImVec2 min_size_points = ImVec2(0.0f, 0.0f));
+
+// A tick box; `label` after "##" is not shown.
+bool tick_box(const char* label, bool& ticked);
+
+// A single-line text field of the next item width on the text field fill, showing `hint`
+// while empty.
+bool text_field(const char* id, const char* hint, std::string& value);
+
+// A whole-number drag field of the next item width, kept within [low, high]: dragging moves
+// the value `speed` per pixel, and a click without a drag starts typing a number.
+bool drag_number(const char* id, ImGuiDataType type, void* value, float speed, const void* low,
+                 const void* high, const char* format);
+
+// A combo box of the next item width showing `preview`; `id` shows no label. While it returns
+// true its list is open and the caller ends it with ImGui::EndCombo.
+bool begin_combo(const char* id, const char* preview);
+
+// A selectable line showing outside text in `font`, across the available width: a selected
+// one in the selected look, whether hovered or not. Returns whether it was clicked.
+bool selectable_text(std::string_view text, FontSpec font, bool selected);
+
+// The state of the last item as its fill shows it, and its frame's stroke painted in that
+// state. A pressable item (a button or a tick box) is active only while pressed with the
+// pointer on it; a field stays active while it is dragged or edited.
+WidgetState last_item_state(bool pressable);
+void paint_frame_stroke(ImDrawList& list, ImVec2 min, ImVec2 max, WidgetState state);
 
 }  // namespace morrowtide

@@ -28,8 +28,9 @@
 #   wt_count_tinted GEOMETRY R G B  pixels of a region that are the colour laid over white
 #   wt_count_dark GEOMETRY        dark pixels of a region
 #   wt_colours_in GEOMETRY        the number of different colours in a region
-#   wt_click_fill GEOMETRY R G B WHAT  clicks the middle of what a region of the last
-#                                 screenshot shows in that colour
+#   wt_click_fill GEOMETRY R G B WHAT [FUZZ]  clicks the middle of what a region of the last
+#                                 screenshot shows in that colour, within FUZZ (1% unless
+#                                 given)
 #   wt_key KEY [MODIFIER]         presses KEY, with MODIFIER held around it
 #   wt_drag X1 Y1 X2 Y2           drags with the primary button across the window in steps
 #   wt_wait_exit [SECONDS]        waits for the program to end; sets WT_STATUS to its status
@@ -254,7 +255,7 @@ wt_colours_in() {
 # Such as a button's fill; the window is $WT_WINDOW, whose inside the screenshot shows.
 wt_click_fill() {
   local box
-  box=$(convert "$WT_SHOT" -crop "$1" +repage -fuzz 1% -fill black +opaque "rgb($2,$3,$4)" \
+  box=$(convert "$WT_SHOT" -crop "$1" +repage -fuzz "${6:-1%}" -fill black +opaque "rgb($2,$3,$4)" \
     -format '%@' info:)
   [[ $box =~ ^([1-9][0-9]*)x([1-9][0-9]*)\+([0-9]+)\+([0-9]+)$ ]] || wt_fail "no $5 to click"
   local width=${BASH_REMATCH[1]} height=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}

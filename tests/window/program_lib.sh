@@ -27,8 +27,14 @@ readonly status_ready="5 150 105"
 readonly status_failed="220 38 38"
 readonly accent="14 165 233"
 readonly window_border="148 163 184"
-# ImGui's default button fill over white.
-readonly button_fill="179 213 253"
+# A button's fill and stroke at rest, hovered and pressed, and the selection's fill.
+readonly button_fill="241 245 249"
+readonly button_stroke="148 163 184"
+readonly hovered_fill="226 232 240"
+readonly hovered_stroke="14 165 233"
+readonly pressed_fill="186 230 253"
+readonly pressed_stroke="3 105 161"
+readonly selection_fill="14 165 233"
 # The fill of the rows that GTK's file dialog selects.
 readonly dialog_selection="53 132 228"
 

@@ -16,12 +16,26 @@ source "$(dirname "${BASH_SOURCE[0]}")/program_lib.sh"
 
 # The "Help" button at the header's right edge.
 click_help() {
-  wt_click_fill 200x46+1200+0 $button_fill '"Help"'
+  wt_click_fill 200x46+1200+0 $button_fill '"Help"' 0
 }
 
-# The one default button of the Software Update window ("OK", "Close", "Exit Application").
+# The one default button of the Software Update window ("OK", "Close", "Exit Application"),
+# whose fill at rest is near the notes' background.
 click_update_button() {
-  wt_click_fill 340x200+530+350 $button_fill "$1"
+  wt_click_fill 340x200+530+350 $button_fill "$1" 0
+}
+
+# expect_help_look SHOT "R G B" "R G B": in the screenshot SHOT, "Help" (46 x 30 pixels from
+# 1340, 8) has that fill and stroke, and its text in the primary text colour.
+expect_help_look() {
+  wt_screenshot "$1" "$WT_WINDOW"
+  wt_expect_pixel 1342 10 $2 "$1: fill"
+  wt_expect_pixel 1340 23 $3 "$1: left stroke"
+  wt_expect_pixel 1385 23 $3 "$1: right stroke"
+  wt_expect_pixel 1360 8 $3 "$1: top stroke"
+  wt_expect_pixel 1360 37 $3 "$1: bottom stroke"
+  wt_expect_pixel 1339 23 $panel_fill "$1: left of the button"
+  [ "$(wt_count_dark 26x16+1350+15)" -gt 30 ] || wt_fail "$1: \"Help\" is not written dark"
 }
 
 # The column panel ends at 420 pixels: white inside, the separator line in its last column,
@@ -194,6 +208,19 @@ about_window)
   click_and_look 842 352 program-about-closed
   [ "$(wt_pixel "$WT_SHOT" 540 450)" = "$(wt_pixel "$before" 540 450)" ] ||
     wt_fail "the About window stayed open"
+  ;;
+
+button_states)
+  no_update_checks
+  open_program program-buttons "$program"
+  expect_help_look program-button-at-rest "$button_fill" "$button_stroke"
+  xdotool mousemove --window "$WT_WINDOW" 1344 12
+  sleep 1
+  expect_help_look program-button-hovered "$hovered_fill" "$hovered_stroke"
+  xdotool mousedown 1
+  sleep 1
+  expect_help_look program-button-pressed "$pressed_fill" "$pressed_stroke"
+  xdotool mouseup 1
   ;;
 
 mandatory_update)

@@ -99,7 +99,7 @@ void search_box(DesktopApp& app) {
   const std::string hint = std::string(spaces, ' ') + "Search columns...";
   note_text(app.column_search);
   ImGui::SetNextItemWidth(-FLT_MIN);
-  ImGui::InputTextWithHint("##column-search", hint.c_str(), &app.column_search);
+  text_field("##column-search", hint.c_str(), app.column_search);
   ImGui::PopStyleVar();
   note_text(app.column_search);
   if (app.column_search.empty()) {

@@ -73,7 +73,7 @@ bool cell_tick_box(const ImRect& cell, float x, const char* label, bool& ticked)
                       ImVec2(ImGui::GetStyle().FramePadding.x, pt(kTickPadding)));
   const float height = ImGui::GetFrameHeight();
   ImGui::SetCursorScreenPos(ImVec2(x, cell.GetCenter().y - height / 2));
-  const bool changed = ImGui::Checkbox(label, &ticked);
+  const bool changed = tick_box(label, ticked);
   ImGui::PopStyleVar();
   ImGui::PopClipRect();
   return changed;
@@ -157,23 +157,16 @@ void time_axis_selector(DesktopApp& app, const ImRect& area) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                       ImVec2(ImGui::GetStyle().FramePadding.x,
                              std::max(0.0f, (area.GetHeight() - ImGui::GetFontSize()) / 2.0f)));
-  const bool open = ImGui::BeginCombo("##time-axis-selector", preview.c_str());
+  const bool open = begin_combo("##time-axis-selector", preview.c_str());
   ImGui::PopStyleVar();
   if (open) {
     for (size_t i = 0; i < app.columns.size(); ++i) {
       const ColumnDescriptor& column = app.columns[i];
       ImGui::PushID(static_cast<int>(i));
       ImGui::BeginDisabled(!column.is_time_candidate);
-      const ImVec2 position = ImGui::GetCursorScreenPos();
       const bool selected = i == app.time_axis_column;
-      // As wide as the name, so the list widens for long names, but selected across the list.
-      if (ImGui::Selectable("##entry", selected, ImGuiSelectableFlags_SpanAvailWidth,
-                            text_size(column.name, kNameFont))) {
-        choice = i;
-      }
+      if (selectable_text(column.name, kNameFont, selected)) choice = i;
       if (selected) ImGui::SetItemDefaultFocus();
-      paint_text(*ImGui::GetWindowDrawList(), position, column.name, kNameFont,
-                 ImGui::GetColorU32(ImGuiCol_Text));
       ImGui::EndDisabled();
       ImGui::PopID();
     }
@@ -192,7 +185,7 @@ bool load_button(const DesktopApp& app, const ImRect& area) {
   bool clicked = false;
   {
     FontScope font(text_style_font(TextStyle::Button));
-    clicked = ImGui::Button("Load", area.GetSize());
+    clicked = button("Load", ImVec2(area.GetWidth() / pt(1.0f), area.GetHeight() / pt(1.0f)));
   }
   ImGui::PopStyleColor(4);
   ImGui::EndDisabled();

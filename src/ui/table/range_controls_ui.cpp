@@ -38,7 +38,7 @@ void millisecond_field(RowLayout& row, const char* id, std::string& value) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                       ImVec2(pt(8.0f), std::max((height - ImGui::GetFontSize()) * 0.5f, 0.0f)));
   ImGui::SetNextItemWidth(pt(kTextFieldWidthPoints));
-  ImGui::InputTextWithHint(id, "Unix ms", &value);
+  text_field(id, "Unix ms", value);
   ImGui::PopStyleVar();
 }
 
@@ -88,8 +88,7 @@ bool range_controls(std::string_view status_text, bool date_time_mode, RangeInpu
     millisecond_field(row, "##table-range-end", inputs.end_text);
   }
   row.place(pt(ImVec2(kLoadButtonWidthPoints, kMinInteractHeightPoints)));
-  const bool load =
-      ImGui::Button("Load Range", pt(ImVec2(kLoadButtonWidthPoints, kMinInteractHeightPoints)));
+  const bool load = button("Load Range", ImVec2(kLoadButtonWidthPoints, kMinInteractHeightPoints));
   row.place_right(text_size(status_text, kStatusFont), right);
   range_status_label(status_text);
   return load;
@@ -105,7 +104,7 @@ void datetime_button(UtcDateTimeParts& parts) {
   // The shown text changes with the parts; "###" keeps the button's identity fixed.
   const std::string label = date_time_button_text(parts) + "###datetime-button";
   note_text(label);
-  if (ImGui::Button(label.c_str(), ImVec2(0.0f, pt(kMinInteractHeightPoints)))) {
+  if (button(label.c_str())) {
     ImGui::OpenPopup("datetime-popup");
   }
   ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y),

@@ -90,11 +90,33 @@ class ColumnPanel : public ::testing::Test {
     app_->drain_worker_events();
   }
 
-  // The header, found by its fill after a frame with the pointer away from the table.
+  // The header, found by its fill after a frame with the pointer away from the table: the
+  // widest rectangle of that fill, which widgets at rest share.
   ImRect header() {
     gui_.mouse_move(ImVec2(-100, -100));
     frame();
-    return vertices_bounds(data_, kHeaderFill);
+    return widest_fill(data_, kHeaderFill);
+  }
+
+  // The bounds of the widest triangle drawn wholly in `colour`; empty when there is none.
+  static ImRect widest_fill(const ImDrawData* data, ImU32 colour) {
+    ImRect widest(ImVec2(1e9f, 1e9f), ImVec2(-1e9f, -1e9f));
+    for (const testing::DrawnCommand& drawn : testing::drawn_commands(data)) {
+      const ImDrawCmd& command = *drawn.command;
+      for (unsigned int i = 0; i + 2 < command.ElemCount; i += 3) {
+        ImRect triangle(ImVec2(1e9f, 1e9f), ImVec2(-1e9f, -1e9f));
+        bool filled = true;
+        for (unsigned int k = 0; k < 3; ++k) {
+          const ImDrawVert& vertex =
+              drawn.list
+                  ->VtxBuffer[command.VtxOffset + drawn.list->IdxBuffer[command.IdxOffset + i + k]];
+          filled = filled && vertex.col == colour;
+          triangle.Add(vertex.pos);
+        }
+        if (filled && (empty(widest) || triangle.GetWidth() > widest.GetWidth())) widest = triangle;
+      }
+    }
+    return widest;
   }
   // Points in the table: the name of the row at `position` in the shown list, its tick box,
   // the header's tick box and the Type column's grip.
