@@ -25,6 +25,17 @@ click_update_button() {
   wt_click_fill 340x200+530+350 $button_fill "$1" 0
 }
 
+# The lengths of the runs of pixels of one colour down a column (1xHEIGHT+X+Y) of the last
+# screenshot, one a line.
+colour_runs() {
+  convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
+    awk -v r="$2" -v g="$3" -v b="$4" -F'[(),]' 'NR > 1 {
+      if ($3 == r && $4 == g && $5 == b) { n++; next }
+      if (n) print n
+      n = 0
+    } END { if (n) print n }'
+}
+
 # expect_help_look SHOT "R G B" "R G B": in the screenshot SHOT, "Help" (46 x 30 pixels from
 # 1340, 8) has that fill and stroke, and its text in the primary text colour.
 expect_help_look() {
@@ -191,7 +202,7 @@ about_window)
   click_help
   sleep 1
   wt_screenshot program-help-menu "$WT_WINDOW"
-  click_and_look 1300 80 program-about
+  click_and_look 1300 104 program-about
   # 320 x 220 in the centre of the 1400 x 900 window: its border runs from 540, 340 to
   # 859, 559, and what lies around it is as it was.
   for point in "540 450" "859 450" "700 340" "700 559"; do
@@ -221,6 +232,12 @@ button_states)
   sleep 1
   expect_help_look program-button-pressed "$pressed_fill" "$pressed_stroke"
   xdotool mouseup 1
+  xdotool mousemove --window "$WT_WINDOW" 700 300
+  sleep 1
+  # The menu's two entries are buttons 30 pixels high: 28 rows of fill between their strokes.
+  wt_screenshot program-help-entries "$WT_WINDOW"
+  [ "$(colour_runs 1x100+1370+40 $button_fill | tr '\n' ' ')" = "28 28 " ] ||
+    wt_fail "the Help menu's entries are not two buttons 30 pixels high"
   ;;
 
 mandatory_update)
@@ -252,7 +269,7 @@ manual_checks)
     wt_screenshot program-before-check "$WT_WINDOW"
     click_help
     sleep 1
-    xdotool mousemove --window "$WT_WINDOW" 1300 52 click 1
+    xdotool mousemove --window "$WT_WINDOW" 1300 60 click 1
     xdotool mousemove --window "$WT_WINDOW" 700 23
   }
   check_for_updates

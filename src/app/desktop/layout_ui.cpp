@@ -28,6 +28,8 @@ const ImVec2 kBadgeMarginPoints(6.0f, 2.0f);
 constexpr float kBadgeRadiusPoints = 4.0f;
 constexpr const char* kHelpLabel = "Help";
 constexpr const char* kHelpMenuId = "help-menu";
+constexpr const char* kCheckForUpdatesLabel = "Check for Updates";
+constexpr const char* kAboutLabel = "About Morrowtide";
 
 constexpr ImGuiWindowFlags kPanelFlags =
     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
@@ -151,12 +153,17 @@ void version_badge() {
 
 void help_menu_ui(DesktopApp& app) {
   const FontScope font(text_style_font(TextStyle::Button));
-  if (ImGui::MenuItem("Check for Updates")) {
+  // Both entries are buttons as wide as the wider of them.
+  const float width =
+      std::max(ImGui::CalcTextSize(kCheckForUpdatesLabel).x, ImGui::CalcTextSize(kAboutLabel).x) +
+      2.0f * ImGui::GetStyle().FramePadding.x;
+  const ImVec2 size(width / pt(1.0f), 0.0f);
+  if (button(kCheckForUpdatesLabel, size)) {
     app.check_for_updates_manually();
     ImGui::CloseCurrentPopup();
   }
   ImGui::Separator();
-  if (ImGui::MenuItem("About Morrowtide")) {
+  if (button(kAboutLabel, size)) {
     app.open_about();
     ImGui::CloseCurrentPopup();
   }

@@ -207,6 +207,26 @@ TEST_P(SurfacesUiScaled, TheHeaderRowIsCentredAndEndsWithHelp) {
   EXPECT_EQ(help.Max.y, rect.Max.y - px(8));
 }
 
+TEST_P(SurfacesUiScaled, TheHelpMenusEntriesAreButtonsOfTheMinimumHeight) {
+  draw();
+  const ImGuiWindow& header = *window_named("brand-header");
+  click(vertex_bounds(*header.DrawList, ImGui::GetColorU32(ImGuiCol_Button)).GetCenter());
+  draw();
+  const ImGuiWindow* menu = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+  ASSERT_NE(menu, nullptr);
+  // Two button fills, one above the other, as wide as each other and 30 points high.
+  const float middle = menu->Pos.y + menu->Size.y / 2;
+  const ImU32 fill = ImGui::GetColorU32(ImGuiCol_Button);
+  const ImRect check = vertex_bounds(*menu->DrawList, fill, ImRect(-1e9f, -1e9f, 1e9f, middle));
+  const ImRect about = vertex_bounds(*menu->DrawList, fill, ImRect(-1e9f, middle, 1e9f, 1e9f));
+  ASSERT_FALSE(is_empty(check));
+  ASSERT_FALSE(is_empty(about));
+  EXPECT_EQ(check.GetHeight(), px(30));
+  EXPECT_EQ(about.GetHeight(), px(30));
+  EXPECT_EQ(check.GetWidth(), about.GetWidth());
+  EXPECT_GT(about.Min.y, check.Max.y);
+}
+
 INSTANTIATE_TEST_SUITE_P(PixelsPerPoint, SurfacesUiScaled, ::testing::Values(1.0f, 2.0f));
 
 TEST_F(SurfacesUi, TheStatusDotHasTheColourOfTheStatus) {
