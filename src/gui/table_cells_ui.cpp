@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "gui/look.h"
 #include "gui/palette.h"
 #include "gui/text_ui.h"
 
@@ -14,6 +15,8 @@ namespace {
 
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
 constexpr std::string_view kDots = "...";
+// How far a selected label's fill reaches beyond its text, in points.
+constexpr float kLabelMarginPoints = 4.0f;
 
 // The text up to its first line break.
 std::string_view first_line(std::string_view text) {
@@ -70,6 +73,19 @@ void paint_cell_text(ImDrawList& list, const ImRect& cell, std::string_view text
     morrowtide::text(text, font, ImGui::GetColorU32(ImGuiCol_Text));
     ImGui::EndTooltip();
   }
+}
+
+void paint_cell_label(ImDrawList& list, const ImRect& cell, std::string_view text, FontSpec font,
+                      ImU32 colour, bool selected, bool pointer_over) {
+  if (selected) {
+    const WidgetLook look = widget_look(WidgetState::Selected);
+    const float margin = pt(kLabelMarginPoints);
+    const float right = std::min(cell.Min.x + text_size(text, font).x + margin, cell.Max.x);
+    list.AddRectFilled(ImVec2(cell.Min.x - margin, cell.Min.y), ImVec2(right, cell.Max.y),
+                       look.fill);
+    colour = look.text;
+  }
+  paint_cell_text(list, cell, text, font, colour, pointer_over);
 }
 
 void paint_grid_lines(ImDrawList& list, const ImRect& strip, const std::vector<float>& offsets,

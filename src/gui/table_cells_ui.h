@@ -26,6 +26,12 @@ ImRect table_cell_rect(float left, const std::vector<float>& offsets, size_t col
 void paint_cell_text(ImDrawList& list, const ImRect& cell, std::string_view text, FontSpec font,
                      ImU32 colour, bool pointer_over);
 
+// A selectable label in a cell: its text as paint_cell_text draws it, in `colour`, or when
+// `selected` in the theme's selected look, on the selection fill that reaches a few points
+// beyond the text on either side.
+void paint_cell_label(ImDrawList& list, const ImRect& cell, std::string_view text, FontSpec font,
+                      ImU32 colour, bool selected, bool pointer_over);
+
 // 1-point grid lines of a strip: its bottom, left and right edges (and its top edge when
 // `top_edge`), half a point inside it, and the inner column boundaries.
 void paint_grid_lines(ImDrawList& list, const ImRect& strip, const std::vector<float>& offsets,

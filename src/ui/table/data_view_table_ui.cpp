@@ -152,15 +152,8 @@ bool data_view_row(ImVec2 at, const std::vector<float>& offsets, ImU32 base_fill
   char digits[24];
   const auto written = std::to_chars(digits, digits + sizeof digits, row.row_index).ptr;
   const std::string_view index(digits, static_cast<size_t>(written - digits));
-  const ImRect first = table_cell_rect(at.x, offsets, 0, rect.Min.y, rect.Max.y);
-  if (selected) {
-    // The row number is shown as a selected label: a selection fill behind its text.
-    const float width = text_size(index, kCellFont).x;
-    list.AddRectFilled(ImVec2(first.Min.x - pt(4.0f), first.Min.y),
-                       ImVec2(std::min(first.Min.x + width + pt(4.0f), first.Max.x), first.Max.y),
-                       ImGui::GetColorU32(ImGuiCol_Header));
-  }
-  paint_cell_text(list, first, index, kCellFont, colour, strip->hovered);
+  paint_cell_label(list, table_cell_rect(at.x, offsets, 0, rect.Min.y, rect.Max.y), index,
+                   kCellFont, colour, selected, strip->hovered);
   for (size_t j = 1; j + 1 < offsets.size() && j - 1 < row.values.size(); ++j) {
     paint_cell_text(list, table_cell_rect(at.x, offsets, j, rect.Min.y, rect.Max.y),
                     row.values[j - 1], kCellFont, colour, strip->hovered);

@@ -366,5 +366,28 @@ TEST_F(DataViewUi, DateTimeInputsOpenTheirOwnPopupAndMillisecondInputsSubmit) {
   EXPECT_TRUE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
 }
 
+TEST_F(DataViewUi, TheSelectedRowsNumberIsASelectedLabelWhiteOnTheAccent) {
+  constexpr ImU32 kAccent = IM_COL32(14, 165, 233, 255);
+  constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
+  load(3);
+  frame();
+  click(ImVec2(header().Min.x + 120, header().Max.y + 26 + 13));  // the second row
+  ASSERT_EQ(app_->data_view_selected_row, 1u);
+  frame();
+  // The label's fill lies in the second row's "Row" cell, and its text, "17", is white on it.
+  const ImRect cell(header().Min.x, header().Max.y + 26, header().Min.x + 88, header().Max.y + 52);
+  ImRect label(ImVec2(1e9f, 1e9f), ImVec2(-1e9f, -1e9f));
+  for (const ImVec2& at : testing::vertices_with_colour(last_draw_, kAccent)) {
+    if (cell.Contains(at)) label.Add(at);
+  }
+  ASSERT_LE(label.Min.x, label.Max.x) << "no selected label";
+  EXPECT_GE(label.GetHeight(), 26 - 2 * 2);
+  size_t white_inside = 0;
+  for (const ImVec2& at : testing::vertices_with_colour(last_draw_, kWhite)) {
+    if (label.Contains(at)) ++white_inside;
+  }
+  EXPECT_GE(white_inside, 8u) << "two glyphs of four corners each";
+}
+
 }  // namespace
 }  // namespace morrowtide
