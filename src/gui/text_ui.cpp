@@ -225,6 +225,12 @@ bool drag_number(const char* id, ImGuiDataType type, void* value, float speed, c
   const bool typing = ImGui::TempInputIsActive(window->GetID(id));
   if (typing) ImGui::PushStyleColor(ImGuiCol_FrameBg, kTextFieldFill);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  // At least the minimum interactive height: ImGui sizes the frame from the font and padding.
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  ImGui::PushStyleVar(
+      ImGuiStyleVar_FramePadding,
+      ImVec2(padding.x,
+             std::max(padding.y, (pt(kMinInteractHeightPoints) - ImGui::GetFontSize()) / 2.0f)));
   // ImGui turns a click released without a drag into typing when this is set; it reads it
   // while the field is drawn, so the setting holds for these fields alone.
   ImGuiIO& io = ImGui::GetIO();
@@ -232,12 +238,12 @@ bool drag_number(const char* id, ImGuiDataType type, void* value, float speed, c
   const bool changed =
       ImGui::DragScalar(id, type, value, speed, low, high, format, ImGuiSliderFlags_AlwaysClamp);
   io.ConfigDragClickToInputText = click_to_type;
-  ImGui::PopStyleVar();
-  if (typing) ImGui::PopStyleColor();
   const ImRect frame(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   if (ImGui::TempInputIsActive(ImGui::GetItemID())) {
     paint_text_selection(*window->DrawList, ImGui::GetItemID(), frame);
   }
+  ImGui::PopStyleVar(2);
+  if (typing) ImGui::PopStyleColor();
   paint_frame_stroke(*window->DrawList, frame.Min, frame.Max, last_item_state(false));
   return changed;
 }

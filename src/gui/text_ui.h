@@ -86,8 +86,9 @@ bool tick_box(const char* label, bool& ticked);
 // while empty.
 bool text_field(const char* id, const char* hint, std::string& value);
 
-// A whole-number drag field of the next item width, kept within [low, high]: dragging moves
-// the value `speed` per pixel, and a click without a drag starts typing a number.
+// A whole-number drag field of the next item width and at least the minimum interactive
+// height, kept within [low, high]: dragging moves the value `speed` per pixel, and a click
+// without a drag starts typing a number.
 bool drag_number(const char* id, ImGuiDataType type, void* value, float speed, const void* low,
                  const void* high, const char* format);
 

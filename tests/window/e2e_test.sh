@@ -263,6 +263,90 @@ two_slices)
   if grep -E '^[0-9TZ:.-]+ +(WARN|ERROR) ' "$WT_LOG"; then wt_fail "warnings or errors logged"; fi
   ;;
 
+date_time_range)
+  # A source whose time axis is date-time text, one row a second from midnight on.
+  readonly midnight=1704067200000
+  no_update_checks
+  mkdir -p "$WT_TMP/data"
+  awk 'BEGIN {
+    print "time,value"
+    for (i = 0; i < 4000; i++)
+      printf "2024-01-01 %02d:%02d:%02d,%.3f\n", int(i / 3600), int(i / 60) % 60, i % 60, sin(i / 100)
+  }' >"$WT_TMP/data/times.csv"
+  open_program "e2e-$case_name-01-start" "$program"
+  open_csv "$WT_TMP/data/times.csv"
+  wt_until 30 status_dot_shows "e2e-$case_name-02-schema" $status_busy ||
+    wt_fail "no \"Awaiting load\""
+
+  # The time axis list: "time", the selected entry, is written white on the selection fill.
+  xdotool mousemove --window "$WT_WINDOW" 153 192 click 1
+  sleep 0.5
+  xdotool mousemove --window "$WT_WINDOW" 700 23
+  wt_until 10 eval 'shot 03-time-axis-list; wt_near "$(wt_pixel "$WT_SHOT" 200 222)" $selection_fill' ||
+    wt_fail "the selected entry of the time axis list is not on the selection fill"
+  [ "$(wt_count_light 100x16+22+214)" -gt 15 ] ||
+    wt_fail "the selected entry of the time axis list is not written white"
+  xdotool mousemove --window "$WT_WINDOW" 60 222 click 1
+  sleep 0.5
+  xdotool mousemove --window "$WT_WINDOW" 700 23
+  sleep 1
+  shot 04-time-axis
+  wt_click_fill 120x60+300+160 $accent '"Load"'
+  wt_until 30 status_dot_shows "e2e-$case_name-05-ready" $status_ready || wt_fail "no \"Data ready\""
+  wt_until 30 m4_results_above 0 || wt_fail "no chart query after the load"
+
+  # The Data View, whose "From" button opens the popup of date-time fields.
+  xdotool mousemove --window "$WT_WINDOW" 1340 72 click 1
+  sleep 1
+  xdotool mousemove --window "$WT_WINDOW" 587 636 click 1
+  sleep 0.5
+  xdotool mousemove --window "$WT_WINDOW" 700 23
+  sleep 1
+  shot 06-popup
+  # Down the first column of fields and "Done": the three rows 8 pixels apart, and "Done"
+  # 4 pixels below the last.
+  gaps=$(convert "$WT_SHOT" -crop 1x150+535+670 +repage -depth 8 txt:- | awk -F'[(),]' '
+    NR > 1 && $3 == 148 && $4 == 163 && $5 == 184 { if (last && NR - last > 1) printf "%d ", NR - last - 1; last = NR }')
+  [[ "$gaps" =~ ^28\ 8\ 28\ 8\ 28\ 4\ 28\ $ ]] || wt_fail "the popup's rows and \"Done\" are spaced $gaps"
+
+  # One click on the minute field types into it; a drag on the second field moves it 10 steps
+  # of 4 pixels.
+  before=$(m4_results)
+  xdotool mousemove --window "$WT_WINDOW" 652 731 click 1
+  sleep 0.5
+  xdotool type --delay 50 30
+  wt_key Return
+  wt_drag 735 731 775 731
+  xdotool mousemove --window "$WT_WINDOW" 700 23
+  sleep 1
+  shot 07-fields-set
+  xdotool mousemove --window "$WT_WINDOW" 518 802 click 1
+  sleep 0.5
+  xdotool mousemove --window "$WT_WINDOW" 961 636 click 1
+  sleep 0.5
+  xdotool mousemove --window "$WT_WINDOW" 700 23
+  wt_until 30 m4_results_above "$before" || wt_fail "no chart query after \"Load Range\""
+  wt_until 30 m4_results_settled || wt_fail "the chart queries went on"
+  read_last_view
+  expect_view load-range $((midnight + (30 * 60 + 10) * 1000)) $((midnight + 3999 * 1000))
+  # The rows listed from 00:30:10 on; a click on the second selects it, and its row number
+  # is written white on the selection fill.
+  rows_listed() {
+    shot 08-rows
+    [ "$(convert "$WT_SHOT" -crop 150x60+530+690 +repage -depth 8 txt:- |
+      awk -F'[(),]' 'NR > 1 && $3 < 160 && $4 < 160 && $5 < 180 { n++ } END { print n + 0 }')" -gt 100 ]
+  }
+  wt_until 30 rows_listed || wt_fail "the Data View lists no rows"
+  xdotool mousemove --window "$WT_WINDOW" 620 729 click 1
+  sleep 0.5
+  xdotool mousemove --window "$WT_WINDOW" 700 23
+  sleep 1
+  shot 09-row-selected
+  wt_expect_pixel 452 728 $selection_fill "the selected row number's fill"
+  light=$(wt_count_light 34x16+452+720)
+  [ "$light" -gt 15 ] && [ "$light" -lt 150 ] || wt_fail "the selected row number is not written white"
+  ;;
+
 unparsable_time)
   no_update_checks
   mkdir -p "$WT_TMP/data"

@@ -27,6 +27,7 @@
 #                                 of the colour
 #   wt_count_tinted GEOMETRY R G B  pixels of a region that are the colour laid over white
 #   wt_count_dark GEOMETRY        dark pixels of a region
+#   wt_count_light GEOMETRY       light pixels of a region
 #   wt_colours_in GEOMETRY        the number of different colours in a region
 #   wt_click_fill GEOMETRY R G B WHAT [FUZZ]  clicks the middle of what a region of the last
 #                                 screenshot shows in that colour, within FUZZ (1% unless
@@ -246,6 +247,12 @@ wt_count_tinted() {
 wt_count_dark() {
   convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
     awk -F'[(),]' 'NR > 1 && $3 < 128 && $4 < 128 && $5 < 128 { n++ } END { print n + 0 }'
+}
+
+# Above 200 in every channel, as the strokes of white text on a coloured fill are.
+wt_count_light() {
+  convert "$WT_SHOT" -crop "$1" +repage -depth 8 txt:- |
+    awk -F'[(),]' 'NR > 1 && $3 > 200 && $4 > 200 && $5 > 200 { n++ } END { print n + 0 }'
 }
 
 wt_colours_in() {

@@ -4,7 +4,9 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
+#include <cmath>
 #include <type_traits>
 
 #include "gui/look.h"
@@ -21,6 +23,8 @@ constexpr float kTextFieldWidthPoints = 150.0f;
 constexpr float kLoadButtonWidthPoints = 90.0f;
 constexpr float kPopupMinWidthPoints = 310.0f;
 constexpr float kFieldWidthPoints = 76.0f;
+constexpr float kGridSpacingPoints = 8.0f;
+constexpr float kPopupGapPoints = 4.0f;
 constexpr FontSpec kStatusFont{FontFamily::Monospace, 12.0f};
 constexpr FontSpec kTextFieldFont{FontFamily::Proportional, 14.0f};
 
@@ -42,28 +46,63 @@ void millisecond_field(RowLayout& row, const char* id, std::string& value) {
   ImGui::PopStyleVar();
 }
 
-void range_gap(float points) {
-  ImGui::Dummy(ImVec2(0.0f, std::max(pt(points) - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
+// Places the next item `points` below the last one, in place of the item spacing, on the
+// nearest whole pixel so that its strokes stay sharp.
+void space_after_item(float points) {
+  ImGui::SetCursorScreenPos(
+      ImVec2(ImGui::GetCursorScreenPos().x, std::round(ImGui::GetItemRectMax().y + pt(points))));
 }
 
-// A whole-number drag field that moves `speed` per point of pointer movement and keeps its
-// value within [low, high].
-template <class Int>
-void drag_field(const char* id, Int& value, Int low, Int high, float speed, const char* format) {
-  constexpr ImGuiDataType kType = std::is_signed_v<Int> ? ImGuiDataType_S32 : ImGuiDataType_U32;
-  static_assert(sizeof(Int) == 4);
-  ImGui::TableNextColumn();
-  ImGui::SetNextItemWidth(pt(kFieldWidthPoints));
-  ImGui::DragScalar(id, kType, &value, speed / pt(1.0f), &low, &high, format,
-                    ImGuiSliderFlags_AlwaysClamp);
-}
+// The cells of the fields' grid: a column of labels as wide as the widest, then columns of
+// fields, with the grid spacing between cells and no margin around them.
+class FieldGrid {
+ public:
+  FieldGrid() : origin_(ImGui::GetCursorScreenPos()) {
+    for (const char* label : kGridLabels) {
+      label_width_ = std::max(label_width_, text_size(label, text_style_font(TextStyle::Body)).x);
+    }
+  }
 
-void grid_label(const char* label) {
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
-  ImGui::AlignTextToFramePadding();
-  text(label, TextStyle::Body, ImGui::GetColorU32(ImGuiCol_Text));
-}
+  // Starts the next row with its label, centred on the fields' height.
+  void row(const char* label) {
+    ++row_;
+    column_ = 0;
+    const ImVec2 at = cell();
+    const FontSpec font = text_style_font(TextStyle::Body);
+    ImGui::SetCursorScreenPos(
+        ImVec2(at.x, at.y + (pt(kMinInteractHeightPoints) - text_size(label, font).y) / 2.0f));
+    text(label, font, ImGui::GetColorU32(ImGuiCol_Text));
+  }
+
+  // A whole-number field in the row's next cell that moves `speed` per point of pointer
+  // movement and keeps its value within [low, high].
+  template <class Int>
+  void field(const char* id, Int& value, Int low, Int high, float speed, const char* format) {
+    constexpr ImGuiDataType kType = std::is_signed_v<Int> ? ImGuiDataType_S32 : ImGuiDataType_U32;
+    static_assert(sizeof(Int) == 4);
+    ++column_;
+    ImGui::SetCursorScreenPos(cell());
+    ImGui::SetNextItemWidth(pt(kFieldWidthPoints));
+    drag_number(id, kType, &value, speed / pt(1.0f), &low, &high, format);
+  }
+
+ private:
+  ImVec2 cell() const {
+    const float spacing = pt(kGridSpacingPoints);
+    const float x = column_ == 0
+                        ? 0.0f
+                        : label_width_ + spacing +
+                              static_cast<float>(column_ - 1) * (pt(kFieldWidthPoints) + spacing);
+    const float y = static_cast<float>(row_) * (pt(kMinInteractHeightPoints) + spacing);
+    return ImVec2(origin_.x + x, origin_.y + y);
+  }
+
+  static constexpr std::array<const char*, 3> kGridLabels = {"Date", "Time", "Millis"};
+  ImVec2 origin_;
+  float label_width_ = 0.0f;
+  int row_ = -1;
+  int column_ = 0;
+};
 
 }  // namespace
 
@@ -120,29 +159,27 @@ void datetime_button(UtcDateTimeParts& parts) {
 void datetime_popup_ui(UtcDateTimeParts& parts) {
   parts = clamp_to_popup_fields(parts);
   text("UTC date and time", TextStyle::Body, kStrongTextColour);
-  range_gap(4.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, pt(ImVec2(4.0f, 4.0f)));
-  if (ImGui::BeginTable("datetime-fields", 4, ImGuiTableFlags_SizingFixedFit)) {
-    datetime_fields_ui(parts);
-    ImGui::EndTable();
-  }
-  ImGui::PopStyleVar();
-  range_gap(4.0f);
+  space_after_item(kPopupGapPoints);
+  ImGui::PushID("datetime-fields");
+  datetime_fields_ui(parts);
+  ImGui::PopID();
+  space_after_item(kPopupGapPoints);
   if (button("Done")) ImGui::CloseCurrentPopup();
 }
 
 void datetime_fields_ui(UtcDateTimeParts& parts) {
   constexpr float kStep = 0.25f;  // one step per 4 points
-  grid_label("Date");
-  drag_field<int32_t>("##year", parts.year, -9999, 9999, 1.0f, "Y %d");
-  drag_field<uint32_t>("##month", parts.month, 1, 12, kStep, "M %u");
-  drag_field<uint32_t>("##day", parts.day, 1, 31, kStep, "D %u");
-  grid_label("Time");
-  drag_field<uint32_t>("##hour", parts.hour, 0, 23, kStep, "h %u");
-  drag_field<uint32_t>("##minute", parts.minute, 0, 59, kStep, "m %u");
-  drag_field<uint32_t>("##second", parts.second, 0, 59, kStep, "s %u");
-  grid_label("Millis");
-  drag_field<uint32_t>("##millisecond", parts.millisecond, 0, 999, kStep, "ms %u");
+  FieldGrid grid;
+  grid.row("Date");
+  grid.field<int32_t>("##year", parts.year, -9999, 9999, 1.0f, "Y %d");
+  grid.field<uint32_t>("##month", parts.month, 1, 12, kStep, "M %u");
+  grid.field<uint32_t>("##day", parts.day, 1, 31, kStep, "D %u");
+  grid.row("Time");
+  grid.field<uint32_t>("##hour", parts.hour, 0, 23, kStep, "h %u");
+  grid.field<uint32_t>("##minute", parts.minute, 0, 59, kStep, "m %u");
+  grid.field<uint32_t>("##second", parts.second, 0, 59, kStep, "s %u");
+  grid.row("Millis");
+  grid.field<uint32_t>("##millisecond", parts.millisecond, 0, 999, kStep, "ms %u");
 }
 
 void range_status_label(std::string_view text) {

@@ -389,5 +389,45 @@ TEST_F(DataViewUi, TheSelectedRowsNumberIsASelectedLabelWhiteOnTheAccent) {
   EXPECT_GE(white_inside, 8u) << "two glyphs of four corners each";
 }
 
+TEST_F(DataViewUi, TheDateTimePopupSpacesItsGridFourPointsAndTypesIntoAClickedField) {
+  auto manifest = std::make_shared<CacheManifest>(*app_->dataset);
+  manifest->x_input_kind = XInputKind::FixedText;
+  app_->dataset = manifest;
+  app_->range_start_parts = UtcDateTimeParts{2024, 5, 6, 7, 8, 9, 10};
+  frame();
+  const float row_middle = kPanelTop + 6 + 10 + 4 + 30 + 4 + 15;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  click(ImVec2(12 + ImGui::CalcTextSize("From").x + spacing + 30, row_middle));
+  frame();
+  const ImGuiWindow* popup = ImGui::GetCurrentContext()->OpenPopupStack[0].Window;
+  ASSERT_NE(popup, nullptr);
+  // The label "UTC date and time" heads the popup; the seven fields' frames, 30 points high,
+  // lie in a grid of three rows 8 points apart, 4 points below it; "Done" is 4 points below
+  // the grid.
+  const float label_bottom = popup->Pos.y + popup->WindowPadding.y + ImGui::GetFontSize();
+  const auto bounds_in_popup = [&](ImU32 colour) {
+    ImRect bounds(ImVec2(1e9f, 1e9f), ImVec2(-1e9f, -1e9f));
+    for (const ImDrawVert& vertex : popup->DrawList->VtxBuffer) {
+      if (vertex.col == colour) bounds.Add(vertex.pos);
+    }
+    return bounds;
+  };
+  const ImRect fields = bounds_in_popup(ImGui::GetColorU32(ImGuiCol_FrameBg));
+  const ImRect done = bounds_in_popup(ImGui::GetColorU32(ImGuiCol_Button));
+  ASSERT_LE(fields.Min.y, fields.Max.y);
+  ASSERT_LE(done.Min.y, done.Max.y);
+  EXPECT_EQ(fields.Min.y - label_bottom, 4.0f);
+  EXPECT_EQ(fields.GetHeight(), 3 * 30 + 2 * 8);
+  EXPECT_EQ(done.Min.y - fields.Max.y, 4.0f);
+
+  // One click on the minute field, in the second row's second field, starts typing.
+  const float field_width = (fields.GetWidth() - 2 * 8) / 3;
+  click(ImVec2(fields.Max.x - field_width * 1.5f - 8, fields.Min.y + 30 * 1.5f + 8));
+  ImGui::GetIO().AddInputCharacter('4');
+  ImGui::GetIO().AddInputCharacter('2');
+  frame();
+  EXPECT_EQ(app_->range_start_parts, (UtcDateTimeParts{2024, 5, 6, 7, 42, 9, 10}));
+}
+
 }  // namespace
 }  // namespace morrowtide
