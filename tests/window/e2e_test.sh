@@ -301,13 +301,18 @@ date_time_range)
   xdotool mousemove --window "$WT_WINDOW" 587 636 click 1
   sleep 0.5
   xdotool mousemove --window "$WT_WINDOW" 700 23
-  sleep 1
-  shot 06-popup
-  # Down the first column of fields and "Done": the three rows 8 pixels apart, and "Done"
-  # 4 pixels below the last.
-  gaps=$(convert "$WT_SHOT" -crop 1x150+535+670 +repage -depth 8 txt:- | awk -F'[(),]' '
-    NR > 1 && $3 == 148 && $4 == 163 && $5 == 184 { if (last && NR - last > 1) printf "%d ", NR - last - 1; last = NR }')
-  [[ "$gaps" =~ ^28\ 8\ 28\ 8\ 28\ 4\ 28\ $ ]] || wt_fail "the popup's rows and \"Done\" are spaced $gaps"
+  # Down the first column of fields and "Done", the rows between their strokes: three fields
+  # 8 pixels apart, and "Done" 4 pixels below the last.
+  popup_spaced() {
+    shot 06-popup
+    gaps=$(convert "$WT_SHOT" -crop 1x150+535+670 +repage -depth 8 txt:- | awk -F'[(),]' '
+      NR > 1 && $3 == 148 && $4 == 163 && $5 == 184 {
+        if (last && NR - last > 1) printf "%d ", NR - last - 1
+        last = NR
+      }')
+    [ "$gaps" = "28 8 28 8 28 4 28 " ]
+  }
+  wt_until 10 popup_spaced || wt_fail "the popup's rows and \"Done\" are spaced $gaps"
 
   # One click on the minute field types into it; a drag on the second field moves it 10 steps
   # of 4 pixels.

@@ -36,17 +36,16 @@ colour_runs() {
     } END { if (n) print n }'
 }
 
-# expect_help_look SHOT "R G B" "R G B": in the screenshot SHOT, "Help" (46 x 30 pixels from
-# 1340, 8) has that fill and stroke, and its text in the primary text colour.
-expect_help_look() {
+# help_looks SHOT "R G B" "R G B": whether, in a new screenshot SHOT, "Help" (46 x 30 pixels
+# from 1340, 8) has that fill and stroke, and its text in the primary text colour.
+help_looks() {
   wt_screenshot "$1" "$WT_WINDOW"
-  wt_expect_pixel 1342 10 $2 "$1: fill"
-  wt_expect_pixel 1340 23 $3 "$1: left stroke"
-  wt_expect_pixel 1385 23 $3 "$1: right stroke"
-  wt_expect_pixel 1360 8 $3 "$1: top stroke"
-  wt_expect_pixel 1360 37 $3 "$1: bottom stroke"
-  wt_expect_pixel 1339 23 $panel_fill "$1: left of the button"
-  [ "$(wt_count_dark 26x16+1350+15)" -gt 30 ] || wt_fail "$1: \"Help\" is not written dark"
+  local point
+  wt_near "$(wt_pixel "$WT_SHOT" 1342 10)" $2 || return 1
+  for point in "1340 23" "1385 23" "1360 8" "1360 37"; do
+    wt_near "$(wt_pixel "$WT_SHOT" $point)" $3 || return 1
+  done
+  wt_near "$(wt_pixel "$WT_SHOT" 1339 23)" $panel_fill && [ "$(wt_count_dark 26x16+1350+15)" -gt 30 ]
 }
 
 # The column panel ends at 420 pixels: white inside, the separator line in its last column,
@@ -224,20 +223,24 @@ about_window)
 button_states)
   no_update_checks
   open_program program-buttons "$program"
-  expect_help_look program-button-at-rest "$button_fill" "$button_stroke"
+  wt_until 10 help_looks program-button-at-rest "$button_fill" "$button_stroke" ||
+    wt_fail "\"Help\" at rest does not look so"
   xdotool mousemove --window "$WT_WINDOW" 1344 12
-  sleep 1
-  expect_help_look program-button-hovered "$hovered_fill" "$hovered_stroke"
+  wt_until 10 help_looks program-button-hovered "$hovered_fill" "$hovered_stroke" ||
+    wt_fail "\"Help\" hovered does not look so"
   xdotool mousedown 1
-  sleep 1
-  expect_help_look program-button-pressed "$pressed_fill" "$pressed_stroke"
+  wt_until 10 help_looks program-button-pressed "$pressed_fill" "$pressed_stroke" ||
+    wt_fail "\"Help\" pressed does not look so"
+  # Released over the button, the press opens the menu, whose two entries are buttons 30
+  # pixels high: 28 rows of fill between their strokes.
   xdotool mouseup 1
+  sleep 0.5
   xdotool mousemove --window "$WT_WINDOW" 700 300
-  sleep 1
-  # The menu's two entries are buttons 30 pixels high: 28 rows of fill between their strokes.
-  wt_screenshot program-help-entries "$WT_WINDOW"
-  [ "$(colour_runs 1x100+1370+40 $button_fill | tr '\n' ' ')" = "28 28 " ] ||
-    wt_fail "the Help menu's entries are not two buttons 30 pixels high"
+  help_entries_shown() {
+    wt_screenshot program-help-entries "$WT_WINDOW"
+    [ "$(colour_runs 1x100+1370+40 $button_fill | tr '\n' ' ')" = "28 28 " ]
+  }
+  wt_until 10 help_entries_shown || wt_fail "the Help menu's entries are not two buttons 30 pixels high"
   ;;
 
 mandatory_update)
