@@ -1,7 +1,7 @@
 #include "gui/toolbar_ui.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 #include "gui/paint_ui.h"
 #include "gui/text_ui.h"
@@ -55,28 +55,26 @@ ToolbarResponse toolbar_clickable(ImGuiID id, ImVec2 size) {
 void paint_tool_icon(ImDrawList& list, const ImRect& rect, ToolIcon icon, ImU32 colour) {
   const ImU32 col = ImGui::GetColorU32(colour);
   const float stroke = pt(kIconStrokeWidth);
-  std::vector<ImVec2> points;
-  for (const IconShape& shape : tool_icon_shapes(icon, pixel_rect_to_points(rect))) {
+  const IconPlacement placement = tool_icon_placement(icon, pixel_rect_to_points(rect));
+  auto pixels = [&](PointF offset) { return icon_point_to_pixels(placement.at(offset)); };
+  std::array<ImVec2, kMaxIconShapePoints> points;
+  for (const IconShape& shape : tool_icon_shapes(icon)) {
     switch (shape.kind) {
-      case IconShape::Kind::Polyline:
-        points.clear();
-        for (const PointF& p : shape.points) points.push_back(icon_point_to_pixels(p));
-        list.AddPolyline(points.data(), static_cast<int>(points.size()), col, ImDrawFlags_None,
-                         stroke);
-        break;
-      case IconShape::Kind::Circle:
-        list.AddCircle(icon_point_to_pixels(shape.points[0]), pt(shape.radius), col, 0, stroke);
-        break;
-      case IconShape::Kind::Rect: {
-        add_inner_border(
-            list,
-            ImRect(icon_point_to_pixels(shape.points[0]), icon_point_to_pixels(shape.points[1])),
-            col, pt(1.0f), stroke);
+      case IconShape::Kind::Polyline: {
+        const size_t count = std::min(shape.points.size(), points.size());
+        for (size_t i = 0; i < count; ++i) points[i] = pixels(shape.points[i]);
+        list.AddPolyline(points.data(), static_cast<int>(count), col, ImDrawFlags_None, stroke);
         break;
       }
+      case IconShape::Kind::Circle:
+        list.AddCircle(pixels(shape.points[0]), pt(shape.radius * placement.scale), col, 0, stroke);
+        break;
+      case IconShape::Kind::Rect:
+        add_inner_border(list, ImRect(pixels(shape.points[0]), pixels(shape.points[1])), col,
+                         pt(1.0f), stroke);
+        break;
       case IconShape::Kind::FilledRect:
-        list.AddRectFilled(icon_point_to_pixels(shape.points[0]),
-                           icon_point_to_pixels(shape.points[1]), col, pt(1.0f));
+        list.AddRectFilled(pixels(shape.points[0]), pixels(shape.points[1]), col, pt(1.0f));
         break;
     }
   }

@@ -21,28 +21,31 @@ TEST(ToolIcons, EveryIconHasItsPrimitives) {
       {ToolIcon::OpenFolder, 2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(tool_icon_shapes(c.icon, box_at(14)).size(), c.shapes) << static_cast<int>(c.icon);
+    EXPECT_EQ(tool_icon_shapes(c.icon).size(), c.shapes) << static_cast<int>(c.icon);
   }
-  const std::vector<IconShape> arrow = tool_icon_shapes(ToolIcon::FullExtent, box_at(14));
-  EXPECT_EQ(arrow[0].points.size(), 34u);
-  EXPECT_EQ(tool_icon_shapes(ToolIcon::Pan, box_at(14))[0].points.size(), 19u);
+  EXPECT_EQ(tool_icon_shapes(ToolIcon::FullExtent)[0].points.size(), 34u);
+  EXPECT_EQ(tool_icon_shapes(ToolIcon::Pan)[0].points.size(), 19u);
 }
 
 TEST(ToolIcons, ToolIconsGrowInIconButtonsAndTheOthersKeepTheirSize) {
   // The magnifier's circle: radius 4.8 in a 14-point box, 20/14 of it in a 20-point box.
-  const IconShape small = tool_icon_shapes(ToolIcon::ZoomX, box_at(14))[0];
-  const IconShape large = tool_icon_shapes(ToolIcon::ZoomX, box_at(20))[0];
-  EXPECT_FLOAT_EQ(small.radius, 4.8f);
-  EXPECT_FLOAT_EQ(large.radius, 4.8f * 20.0f / 14.0f);
-  EXPECT_FLOAT_EQ(tool_icon_shapes(ToolIcon::ZoomX, box_at(40))[0].radius, 4.8f * 1.5f);
+  const IconShape circle = tool_icon_shapes(ToolIcon::ZoomX)[0];
+  auto radius = [&](float size) {
+    return circle.radius * tool_icon_placement(ToolIcon::ZoomX, box_at(size)).scale;
+  };
+  EXPECT_FLOAT_EQ(radius(14), 4.8f);
+  EXPECT_FLOAT_EQ(radius(20), 4.8f * 20.0f / 14.0f);
+  EXPECT_FLOAT_EQ(radius(40), 4.8f * 1.5f);
   // The arc starts at the left point of its circle, 9 x 0.62 left of the centre.
-  const IconShape arc = tool_icon_shapes(ToolIcon::FullExtent, box_at(20))[0];
-  EXPECT_NEAR(arc.points[0].x, 110.0f - 9 * 0.62f * 20.0f / 14.0f, 1e-4f);
-  EXPECT_NEAR(arc.points[24].y, 110.0f - 9 * 0.62f * 20.0f / 14.0f, 1e-4f);  // the top
-  const IconShape grid_small = tool_icon_shapes(ToolIcon::Grid, box_at(14))[0];
-  const IconShape grid_large = tool_icon_shapes(ToolIcon::Grid, box_at(20))[0];
-  EXPECT_FLOAT_EQ(grid_small.points[1].x - grid_small.points[0].x, 5.0f);
-  EXPECT_FLOAT_EQ(grid_large.points[1].x - grid_large.points[0].x, 5.0f);
+  const std::span<const PointF> arc = tool_icon_shapes(ToolIcon::FullExtent)[0].points;
+  const IconPlacement large = tool_icon_placement(ToolIcon::FullExtent, box_at(20));
+  EXPECT_NEAR(large.at(arc[0]).x, 110.0f - 9 * 0.62f * 20.0f / 14.0f, 1e-4f);
+  EXPECT_NEAR(large.at(arc[24]).y, 110.0f - 9 * 0.62f * 20.0f / 14.0f, 1e-4f);  // the top
+  const std::span<const PointF> square = tool_icon_shapes(ToolIcon::Grid)[0].points;
+  for (float size : {14.0f, 20.0f}) {
+    const IconPlacement placement = tool_icon_placement(ToolIcon::Grid, box_at(size));
+    EXPECT_FLOAT_EQ(placement.at(square[1]).x - placement.at(square[0]).x, 5.0f) << size;
+  }
 }
 
 }  // namespace
