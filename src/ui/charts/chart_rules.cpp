@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/axis_range.h"
+
 namespace morrowtide {
 namespace {
 
@@ -60,7 +62,9 @@ BoxZoomResult box_zoom_result(std::string series_id, ChartTool mode, PointD corn
   result.apply_x = mode == ChartTool::ZoomXY || mode == ChartTool::ZoomX;
   result.x_range = {std::min(corner_a.x, corner_b.x), std::max(corner_a.x, corner_b.x)};
   result.apply_y = mode == ChartTool::ZoomXY || mode == ChartTool::ZoomY;
-  result.y_range = {std::min(corner_a.y, corner_b.y), std::max(corner_a.y, corner_b.y)};
+  const AxisRange y =
+      with_min_span({std::min(corner_a.y, corner_b.y), std::max(corner_a.y, corner_b.y)});
+  result.y_range = {y.min, y.max};
   return result;
 }
 

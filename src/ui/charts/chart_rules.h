@@ -18,7 +18,9 @@ std::optional<RectF> clamp_box_selection(const RectF& bounds, PointF start, Poin
                                          ChartTool mode);
 // Whether a box is large enough for its tool: 4 points in each dimension the tool narrows.
 bool box_large_enough(const RectF& box, ChartTool mode);
-// The finished selection of a box whose two corners have the given values.
+// The finished selection of a box whose two corners have the given values. The Y range
+// keeps at least kMinAxisSpanUlps doubles: a box narrower than that moves the Y axis to its
+// middle without narrowing it further.
 BoxZoomResult box_zoom_result(std::string series_id, ChartTool mode, PointD corner_a,
                               PointD corner_b);
 
