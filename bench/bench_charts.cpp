@@ -95,7 +95,7 @@ PlotSpec chart_spec(const Chart& chart, int index, AxisRange view) {
   spec.x = PlotAxis{AxisBounds::Initial, view, 0.0, AxisTicks::Time, axis_time_formatter};
   spec.y = PlotAxis{AxisBounds::Fit, {}, 0.08, AxisTicks::Values, {}};
   spec.min_y_axis_width = 56.0f;
-  spec.hover = chart_hover_text;
+  spec.hover = write_chart_hover_text;
   spec.lines = std::span(&chart.line, 1);
   spec.markers = std::span(&chart.marker, 1);
   return spec;

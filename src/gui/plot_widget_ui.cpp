@@ -1,6 +1,7 @@
 #include "gui/plot_widget_ui.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -83,12 +84,23 @@ struct CursorLink {
   std::vector<ImGuiID> members;
 };
 
+// The tick labels of one axis with their sizes on screen.
+struct AxisLabels {
+  TickList ticks;
+  std::array<ImVec2, kMaxTicks> sizes;
+};
+
+// Everything the widget keeps per ImGui context. The buffers are reused by every plot drawn,
+// one plot at a time, so that steady frames allocate nothing.
 struct WidgetContext {
   std::unordered_map<ImGuiID, PlotState> plots;
   std::unordered_map<ImGuiID, XLink> x_links;
   std::unordered_map<ImGuiID, CursorLink> cursor_links;
   int swept_frame = -1;
-  std::vector<ImVec2> run;  // polyline points, reused across frames
+  std::vector<ImVec2> run;  // polyline points
+  AxisLabels x_labels;
+  AxisLabels y_labels;
+  std::array<char, kHoverTextCapacity> hover_text;
 };
 
 // The widget state lives as long as its ImGui context: it hangs on a shutdown hook of the
@@ -206,45 +218,36 @@ struct LabelFont {
   }
 };
 
-struct TickLabel {
-  double value;
-  std::string text;
-  ImVec2 size;
-};
-
-std::string tick_text(const PlotAxis& axis, double value, AxisRange visible) {
-  if (axis.format) return axis.format(value, visible);
-  return axis.ticks == AxisTicks::Time ? axis_time_formatter(value, visible)
-                                       : format_axis_number(value);
-}
-
-std::vector<double> tick_values(const PlotAxis& axis, AxisRange range, float length,
-                                float spacing) {
-  return axis.ticks == AxisTicks::Time ? time_ticks(range, length, spacing)
-                                       : value_ticks(range, length, spacing);
+PlotTickFormatter label_writer(const PlotAxis& axis) {
+  if (axis.format != nullptr) return axis.format;
+  return axis.ticks == AxisTicks::Time ? axis_time_formatter : axis_number_formatter;
 }
 
 // Ticks spaced so that no two labels touch: a first guess from the label of the range start,
 // then once more with the widest label when a label came out wider.
-std::vector<TickLabel> tick_labels(const PlotAxis& axis, AxisRange range, float length,
-                                   const LabelFont& font, bool horizontal) {
+void tick_labels(const PlotAxis& axis, AxisRange range, float length, const LabelFont& font,
+                 bool horizontal, AxisLabels& out) {
   const auto extent = [&](ImVec2 size) { return horizontal ? size.x : size.y; };
   const float gap = horizontal ? kXLabelSpacing : kYLabelSpacing;
-  float spacing = extent(font.measure(tick_text(axis, range.min, range))) + gap;
-  std::vector<TickLabel> labels;
+  const PlotTickFormatter writer = label_writer(axis);
+  std::array<char, kTickLabelCapacity> first;
+  TextSink first_label(first);
+  writer(first_label, range.min, range);
+  float spacing = extent(font.measure(first_label.text())) + gap;
   for (int pass = 0; pass < 2; ++pass) {
-    labels.clear();
+    if (axis.ticks == AxisTicks::Time) {
+      time_ticks(range, length, spacing, writer, out.ticks);
+    } else {
+      value_ticks(range, length, spacing, writer, out.ticks);
+    }
     float widest = 0.0f;
-    for (const double value : tick_values(axis, range, length, spacing)) {
-      std::string text = tick_text(axis, value, range);
-      const ImVec2 size = font.measure(text);
-      widest = std::max(widest, extent(size));
-      labels.push_back({value, std::move(text), size});
+    for (size_t i = 0; i < out.ticks.size(); ++i) {
+      out.sizes[i] = font.measure(out.ticks.ticks()[i].label());
+      widest = std::max(widest, extent(out.sizes[i]));
     }
     if (widest + gap <= spacing) break;
     spacing = widest + gap;
   }
-  return labels;
 }
 
 int line_count(std::string_view text) {
@@ -268,27 +271,25 @@ void draw_lines(ImDrawList* list, const LabelFont& font, ImVec2 top_left_of_colu
   }
 }
 
-// ---- PlotLayout
-
-struct PlotLayout {
-  ImRect area;
-  std::vector<TickLabel> y_labels;
-};
-
-PlotLayout lay_out(const PlotSpec& spec, const ImRect& frame, AxisRange x, AxisRange y,
-                   const LabelFont& font) {
-  const int x_lines = line_count(tick_text(spec.x, x.min, x));
+// The plot area inside the frame, below room for half a line and above the X labels, right of
+// the Y labels, which it lays out into `y_labels`.
+ImRect lay_out(const PlotSpec& spec, const ImRect& frame, AxisRange x, AxisRange y,
+               const LabelFont& font, AxisLabels& y_labels) {
+  std::array<char, kTickLabelCapacity> first;
+  TextSink first_label(first);
+  label_writer(spec.x)(first_label, x.min, x);
+  const int x_lines = line_count(first_label.text());
   const float top = frame.Min.y + std::ceil(font.size * 0.5f);
   const float bottom = std::max(top + 1.0f, frame.Max.y - kLabelGap - x_lines * font.size - kPad);
-  PlotLayout layout;
-  layout.y_labels = tick_labels(spec.y, y, bottom - top, font, false);
+  tick_labels(spec.y, y, bottom - top, font, false, y_labels);
   float label_width = 0.0f;
-  for (const TickLabel& label : layout.y_labels) label_width = std::max(label_width, label.size.x);
+  for (size_t i = 0; i < y_labels.ticks.size(); ++i) {
+    label_width = std::max(label_width, y_labels.sizes[i].x);
+  }
   const float axis_width = std::max(spec.min_y_axis_width, kPad + label_width + kLabelGap);
   const float left = std::floor(frame.Min.x + axis_width);
   const float right = std::max(left + 1.0f, frame.Max.x - kPad);
-  layout.area = ImRect(left, top, right, bottom);
-  return layout;
+  return ImRect(left, top, right, bottom);
 }
 
 // ---- Pointer
@@ -593,11 +594,17 @@ std::optional<NearPoint> nearest_point(std::span<const PlotLine> lines, const Pl
   return best;
 }
 
-void draw_hover_label(ImDrawList* list, const PlotSpec& spec, const LabelFont& font,
-                      const PlotTransform& t, const ImRect& frame, ImVec2 pointer) {
+void draw_hover_label(ImDrawList* list, WidgetContext& ctx, const PlotSpec& spec,
+                      const LabelFont& font, const PlotTransform& t, const ImRect& frame,
+                      ImVec2 pointer) {
   const std::optional<NearPoint> near = nearest_point(spec.lines, t, pointer);
-  const std::string text = near ? spec.hover(near->name, near->point.first, near->point.second)
-                                : spec.hover(std::nullopt, t.x_at(pointer.x), t.y_at(pointer.y));
+  TextSink sink(ctx.hover_text);
+  if (near) {
+    spec.hover(sink, near->name, near->point.first, near->point.second);
+  } else {
+    spec.hover(sink, std::nullopt, t.x_at(pointer.x), t.y_at(pointer.y));
+  }
+  const std::string_view text = sink.text();
   const ImVec2 size = add_points(font.measure(text), 2 * kHoverPadding);
   ImVec2 pos = add_points(pointer, kHoverOffset);
   if (pos.x + size.x > frame.Max.x) pos.x = pointer.x - kHoverOffset - size.x;
@@ -616,26 +623,29 @@ float pixel_centre(double v) {
 }
 
 void draw_axes(ImDrawList* list, const PlotSpec& spec, const LabelFont& font,
-               const PlotTransform& t, const std::vector<TickLabel>& x_labels,
-               const std::vector<TickLabel>& y_labels, const ImRect& frame) {
+               const PlotTransform& t, const AxisLabels& x_labels, const AxisLabels& y_labels,
+               const ImRect& frame) {
   const ImRect& area = t.area;
   list->AddRectFilled(area.Min, area.Max, spec.colours.background);
   float last_label_right = -FLT_MAX;
-  for (const TickLabel& label : x_labels) {
-    const float x = pixel_centre(t.screen_x(label.value));
+  for (size_t i = 0; i < x_labels.ticks.size(); ++i) {
+    const Tick& tick = x_labels.ticks.ticks()[i];
+    const ImVec2 size = x_labels.sizes[i];
+    const float x = pixel_centre(t.screen_x(tick.value));
     list->AddLine(ImVec2(x, area.Min.y), ImVec2(x, area.Max.y), spec.colours.grid);
-    float left = std::clamp(x - label.size.x * 0.5f, frame.Min.x, frame.Max.x - label.size.x);
+    float left = std::clamp(x - size.x * 0.5f, frame.Min.x, frame.Max.x - size.x);
     if (left < last_label_right + kLabelGap) continue;  // pushed onto its neighbour at an edge
-    last_label_right = left + label.size.x;
-    draw_lines(list, font, ImVec2(left, area.Max.y + kLabelGap), label.size.x, 0.5f,
-               spec.colours.tick_label, label.text);
+    last_label_right = left + size.x;
+    draw_lines(list, font, ImVec2(left, area.Max.y + kLabelGap), size.x, 0.5f,
+               spec.colours.tick_label, tick.label());
   }
-  for (const TickLabel& label : y_labels) {
-    const float y = pixel_centre(t.screen_y(label.value));
+  for (size_t i = 0; i < y_labels.ticks.size(); ++i) {
+    const Tick& tick = y_labels.ticks.ticks()[i];
+    const ImVec2 size = y_labels.sizes[i];
+    const float y = pixel_centre(t.screen_y(tick.value));
     list->AddLine(ImVec2(area.Min.x, y), ImVec2(area.Max.x, y), spec.colours.grid);
-    const float top = y - label.size.y * 0.5f;
-    draw_lines(list, font, ImVec2(area.Min.x - kLabelGap - label.size.x, top), label.size.x, 1.0f,
-               spec.colours.tick_label, label.text);
+    draw_lines(list, font, ImVec2(area.Min.x - kLabelGap - size.x, y - size.y * 0.5f), size.x, 1.0f,
+               spec.colours.tick_label, tick.label());
   }
 }
 
@@ -716,22 +726,21 @@ PlotFrame draw_line_plot(const PlotSpec& spec) {
   ImGui::ItemSize(out.frame);
   const bool visible = ImGui::ItemAdd(out.frame, spec.id);
   const AxisRange x = state.x;
-  PlotLayout layout = lay_out(spec, out.frame, x, state.y, font);
-  out.interaction = interact(spec, state, window, layout.area, *x_view);
-  state.area = layout.area;
+  const ImRect area = lay_out(spec, out.frame, x, state.y, font, ctx.y_labels);
+  out.interaction = interact(spec, state, window, area, *x_view);
+  state.area = area;
   state.window_id = window->ID;
-  out.transform = PlotTransform{layout.area, x, state.y};
+  out.transform = PlotTransform{area, x, state.y};
   const std::optional<double> cursor = cursor_x(ctx, spec, frame_number);
   if (!visible) return out;
 
-  const std::vector<TickLabel> x_labels =
-      tick_labels(spec.x, x, layout.area.GetWidth(), font, true);
+  tick_labels(spec.x, x, area.GetWidth(), font, true, ctx.x_labels);
   ImDrawList* list = window->DrawList;
   list->PushClipRect(out.frame.Min, out.frame.Max, true);
-  draw_axes(list, spec, font, out.transform, x_labels, layout.y_labels, out.frame);
+  draw_axes(list, spec, font, out.transform, ctx.x_labels, ctx.y_labels, out.frame);
   draw_plot_contents(list, ctx, spec, out.transform, cursor, out.interaction);
-  if (spec.hover && out.interaction.hovered && out.interaction.pointer) {
-    draw_hover_label(list, spec, font, out.transform, out.frame, *out.interaction.pointer);
+  if (spec.hover != nullptr && out.interaction.hovered && out.interaction.pointer) {
+    draw_hover_label(list, ctx, spec, font, out.transform, out.frame, *out.interaction.pointer);
   }
   list->PopClipRect();
   return out;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -484,7 +486,7 @@ TEST_F(PlotWidget, RemembersTheViewPerIdentityAndForgetsUnusedOnes) {
 TEST_F(PlotWidget, YAxisKeepsItsMinimumWidthAndWidensForLongLabels) {
   PlotSpec narrow = spec(1);
   PlotSpec wide = spec(2);
-  wide.y.format = [](double, AxisRange) { return std::string("a rather long tick label"); };
+  wide.y.format = [](TextSink& out, double, AxisRange) { out.append("a rather long tick label"); };
   const PlotSpec plots[] = {narrow, wide};
   const std::vector<PlotFrame> f = settle(plots);
   EXPECT_GE(f[0].transform.area.Min.x - f[0].frame.Min.x, 56.0f);
@@ -497,15 +499,21 @@ TEST_F(PlotWidget, YAxisKeepsItsMinimumWidthAndWidensForLongLabels) {
 }
 
 TEST_F(PlotWidget, TimeAxisLabelsGetTheVisibleRangeAndRoomForTwoLines) {
-  std::vector<AxisRange> seen;
+  static std::vector<AxisRange> seen;
+  seen.clear();
   PlotSpec plot = spec(1);
   plot.x = PlotAxis{AxisBounds::Initial,
                     {1.7e12, 1.7e12 + 3 * 86'400'000.0},
                     0.0,
                     AxisTicks::Time,
-                    [&](double, AxisRange visible) {
+                    [](TextSink& out, double value, AxisRange visible) {
                       seen.push_back(visible);
-                      return std::string("2023-11-14\n22:13");
+                      std::array<char, 24> digits{};
+                      const auto end = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                                     static_cast<int64_t>(value))
+                                           .ptr;
+                      out.append("2023-11-14\n");
+                      out.append(std::string_view(digits.data(), end));
                     }};
   const PlotFrame f = settle(std::span(&plot, 1))[0];
   ASSERT_FALSE(seen.empty());
@@ -519,11 +527,12 @@ TEST_F(PlotWidget, HoverLabelNamesTheLineOnlyNearOneOfItsPoints) {
     double x;
     double y;
   };
-  std::vector<Call> calls;
+  static std::vector<Call> calls;
+  calls.clear();
   PlotSpec plot = spec(1);
-  plot.hover = [&](std::optional<std::string_view> name, double x, double y) {
+  plot.hover = [](TextSink& out, std::optional<std::string_view> name, double x, double y) {
     calls.push_back({name ? std::optional<std::string>(*name) : std::nullopt, x, y});
-    return std::string("label");
+    out.append("label");
   };
   const PlotTransform t = settle(std::span(&plot, 1))[0].transform;
   const PlotPoint& point = points_[40];

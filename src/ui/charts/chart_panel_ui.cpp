@@ -111,7 +111,7 @@ PlotSpec chart_plot_spec(const M4Series& series, ImGuiID id, const ChartFrameVie
       0.0,
       AxisTicks::Time,
       axis_time_formatter};
-  spec.y = PlotAxis{AxisBounds::Fit, {}, 0.08, AxisTicks::Values, {}};  // format_axis_number
+  spec.y = PlotAxis{AxisBounds::Fit, {}, 0.08, AxisTicks::Values, axis_number_formatter};
   if (view.y_bounds != nullptr) {
     if (const auto fixed = view.y_bounds->find(series.id); fixed != view.y_bounds->end()) {
       spec.y.rule = AxisBounds::Fixed;
@@ -120,7 +120,7 @@ PlotSpec chart_plot_spec(const M4Series& series, ImGuiID id, const ChartFrameVie
   }
   spec.pan_x = view.chart_tool == ChartTool::Pan;
   spec.min_y_axis_width = pt(56.0f);
-  spec.hover = chart_hover_text;
+  spec.hover = write_chart_hover_text;
   spec.colours.cursor = kCursorEmerald;
   return spec;
 }
