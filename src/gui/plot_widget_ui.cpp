@@ -25,8 +25,6 @@ constexpr double kHoverRadius = 8.0;
 // Lines are clipped to the plot area widened by this margin (points) before their positions
 // become 32-bit floats, so points far outside the view never distort the visible part.
 constexpr float kClipMargin = 4096.0f;
-// Bounds past this size are cut to it, so that every span is a finite 64-bit float.
-constexpr double kMaxBound = DBL_MAX / 4;
 
 constexpr float kPad = 4.0f;
 constexpr float kLabelGap = 4.0f;        // between tick labels and the plot area
@@ -150,19 +148,22 @@ void sweep(WidgetContext& ctx, int frame) {
 
 // ---- Ranges
 
-double clamp_bound(double value) {
-  return std::clamp(value, -kMaxBound, kMaxBound);
+constexpr double kMaxDouble = DBL_MAX;
+
+double finite_or_limit(double value) {
+  return std::clamp(value, -kMaxDouble, kMaxDouble);
 }
 
-// A drawable range: increasing, finite, with a finite span. NaN gives [0, 1]; a single value
-// v gets a span of 5% of |v| on each side, at least 0.5.
+// A drawable range: finite and increasing; infinite bounds become the largest doubles. NaN
+// gives [0, 1]; a single value v gets 5% of |v| (at least 0.5) on each side, as far as the
+// doubles reach.
 AxisRange usable_range(AxisRange range) {
   if (std::isnan(range.min) || std::isnan(range.max)) return {0.0, 1.0};
-  const double low = clamp_bound(std::min(range.min, range.max));
-  const double high = clamp_bound(std::max(range.min, range.max));
+  const double low = finite_or_limit(std::min(range.min, range.max));
+  const double high = finite_or_limit(std::max(range.min, range.max));
   if (low < high) return {low, high};
   const double half = std::max(0.5, std::fabs(low) * 0.05);
-  return {clamp_bound(low - half), clamp_bound(low + half)};
+  return {finite_or_limit(low - half), finite_or_limit(high + half)};
 }
 
 // The extent of the points whose coordinates are both finite, on X or on Y.
@@ -181,12 +182,15 @@ std::optional<AxisRange> data_extent(std::span<const PlotLine> lines, bool on_x)
   return AxisRange{low, high};
 }
 
+// The data's extent widened by `margin` of its span on each side, as far as the doubles
+// reach; the margin of a span that overflows is taken from its halves.
 AxisRange fitted_range(std::span<const PlotLine> lines, bool on_x, double margin) {
   const std::optional<AxisRange> extent = data_extent(lines, on_x);
   if (!extent) return {0.0, 1.0};
-  double span = extent->span();
-  if (!std::isfinite(span)) span = DBL_MAX;
-  const double pad = std::isfinite(margin) && margin > 0 ? span * margin : 0.0;
+  if (!(std::isfinite(margin) && margin > 0)) return usable_range(*extent);
+  const double span = extent->span();
+  const double pad = std::isfinite(span) ? span * margin
+                                         : (extent->max * 0.5 - extent->min * 0.5) * (2.0 * margin);
   return usable_range({extent->min - pad, extent->max + pad});
 }
 
@@ -207,14 +211,63 @@ void apply_rule(const PlotAxis& axis, std::span<const PlotLine> lines, bool on_x
   remembered = usable_range(remembered);
 }
 
+// ---- Mapping
+
+// Where `value` lies along `range` (finite, increasing), 0 at min and 1 at max, within
+// +-kFarFraction. A span that overflows is taken from halves; a subnormal one divides
+// exactly. NaN stays NaN.
+double fraction_along(double value, AxisRange range) {
+  const double span = range.span();
+  const double t = std::isfinite(span)
+                       ? (value - range.min) / span
+                       : (value * 0.5 - range.min * 0.5) / (range.max * 0.5 - range.min * 0.5);
+  return std::clamp(t, -PlotTransform::kFarFraction, PlotTransform::kFarFraction);
+}
+
+// The value at fraction t along `range`: (1 - t) min + t max, or min + t span where a product
+// of that overflows; within the range for t in [0, 1] and within the finite doubles otherwise.
+double value_along(double t, AxisRange range) {
+  double value = (1.0 - t) * range.min + t * range.max;
+  if (!std::isfinite(value)) value = range.min + t * (range.max * 0.5 - range.min * 0.5) * 2.0;
+  if (t >= 0.0 && t <= 1.0) return std::clamp(value, range.min, range.max);
+  return finite_or_limit(value);
+}
+
+// One axis mapped onto screen points for many values: start + (value - min) * scale, as long
+// as that is finite and not far outside, else start + fraction_along * length.
+class AxisToScreen {
+ public:
+  AxisToScreen(AxisRange range, double start, double length)
+      : range_(range),
+        start_(start),
+        length_(length),
+        scale_(length / range.span()),
+        far_(PlotTransform::kFarFraction * std::fabs(length)) {
+    if (!std::isfinite(range.span())) scale_ = NAN;
+  }
+
+  double operator()(double value) const {
+    const double screen = start_ + (value - range_.min) * scale_;
+    if (std::fabs(screen - start_) <= far_) return screen;  // false for NaN and infinities
+    return start_ + fraction_along(value, range_) * length_;
+  }
+
+ private:
+  AxisRange range_;
+  double start_;
+  double length_;
+  double scale_;
+  double far_;
+};
+
 // ---- Text
 
 struct LabelFont {
   const ImFont* font;
   float size;
 
-  ImVec2 measure(std::string_view text) const {
-    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  ImVec2 measure(std::string_view text, float wrap_width = 0.0f) const {
+    return font->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
   }
 };
 
@@ -311,8 +364,17 @@ void advance_pan(XView& view) {
   }
   if (!ImGui::IsMousePosValid()) return;
   const float pointer_x = GImGui->IO.MousePos.x;
-  const double shift = -(pointer_x - pan.last_x) * view.range.span() / pan.width;
-  view.range = {view.range.min + shift, view.range.max + shift};
+  const AxisRange& range = view.range;
+  // The shift is the fraction of the span the pointer moved; a range moved past the finite
+  // doubles stays where it is.
+  const double fraction = -(pointer_x - pan.last_x) / static_cast<double>(pan.width);
+  const double shift = std::isfinite(range.span())
+                           ? fraction * range.span()
+                           : fraction * (range.max * 0.5 - range.min * 0.5) * 2.0;
+  const AxisRange moved{range.min + shift, range.max + shift};
+  if (std::isfinite(moved.min) && std::isfinite(moved.max) && moved.min < moved.max) {
+    view.range = moved;
+  }
   pan.last_x = pointer_x;
 }
 
@@ -499,7 +561,9 @@ class PolylineWriter {
   bool continued_ = false;
 };
 
-// Draws the points from one before the visible X range to one after it.
+// Draws the points from one before the visible X range to one after it. Screen positions are
+// finite for every finite point, so a point far outside the view still sets the direction of
+// its segments; a non-finite point breaks the line.
 void draw_line(ImDrawList* list, std::vector<ImVec2>& run, const PlotLine& line,
                const PlotTransform& t) {
   const auto by_x = [](const PlotPoint& p, double x) { return p.first < x; };
@@ -510,22 +574,19 @@ void draw_line(ImDrawList* list, std::vector<ImVec2>& run, const PlotLine& line,
   if (end != line.points.end()) ++end;
 
   const ImRect box(add_points(t.area.Min, -kClipMargin), add_points(t.area.Max, kClipMargin));
-  const double x_scale = t.area.GetWidth() / t.x.span();
-  const double y_scale = t.area.GetHeight() / t.y.span();
-  const double left = t.area.Min.x;
-  const double bottom = t.area.Max.y;
+  const AxisToScreen to_x(t.x, t.area.Min.x, t.area.GetWidth());
+  const AxisToScreen to_y(t.y, t.area.Max.y, -static_cast<double>(t.area.GetHeight()));
 
   PolylineWriter writer(list, run, line);
   std::optional<ScreenPoint> previous;
   bool previous_inside = false;
   for (auto it = begin; it != end; ++it) {
-    const ScreenPoint p{left + (it->first - t.x.min) * x_scale,
-                        bottom - (it->second - t.y.min) * y_scale};
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+    if (!std::isfinite(it->first) || !std::isfinite(it->second)) {
       writer.flush();
       previous.reset();
       continue;
     }
+    const ScreenPoint p{to_x(it->first), to_y(it->second)};
     const bool inside =
         p.x >= box.Min.x && p.x <= box.Max.x && p.y >= box.Min.y && p.y <= box.Max.y;
     if (inside) {
@@ -563,7 +624,7 @@ void draw_marker(ImDrawList* list, const PlotMarker& marker, const PlotTransform
   }
 }
 
-// ---- Hover
+// ---- Hover label
 
 struct NearPoint {
   std::string_view name;
@@ -594,6 +655,7 @@ std::optional<NearPoint> nearest_point(std::span<const PlotLine> lines, const Pl
   return best;
 }
 
+// The label beside the pointer, wrapped to the frame's width and kept inside the frame.
 void draw_hover_label(ImDrawList* list, WidgetContext& ctx, const PlotSpec& spec,
                       const LabelFont& font, const PlotTransform& t, const ImRect& frame,
                       ImVec2 pointer) {
@@ -605,7 +667,8 @@ void draw_hover_label(ImDrawList* list, WidgetContext& ctx, const PlotSpec& spec
     spec.hover(sink, std::nullopt, t.x_at(pointer.x), t.y_at(pointer.y));
   }
   const std::string_view text = sink.text();
-  const ImVec2 size = add_points(font.measure(text), 2 * kHoverPadding);
+  const float wrap_width = std::max(1.0f, frame.GetWidth() - 2 * kHoverPadding);
+  const ImVec2 size = add_points(font.measure(text, wrap_width), 2 * kHoverPadding);
   ImVec2 pos = add_points(pointer, kHoverOffset);
   if (pos.x + size.x > frame.Max.x) pos.x = pointer.x - kHoverOffset - size.x;
   if (pos.y + size.y > frame.Max.y) pos.y = pointer.y - kHoverOffset - size.y;
@@ -613,13 +676,15 @@ void draw_hover_label(ImDrawList* list, WidgetContext& ctx, const PlotSpec& spec
   list->AddRectFilled(pos, add_points(pos, size), spec.colours.hover_fill, 3.0f);
   list->AddRect(pos, add_points(pos, size), spec.colours.border, 3.0f);
   list->AddText(font.font, font.size, add_points(pos, kHoverPadding), spec.colours.hover_text,
-                text.data(), text.data() + text.size());
+                text.data(), text.data() + text.size(), wrap_width);
 }
 
 // ---- Drawing
 
+// The centre of the pixel at screen coordinate v, kept where 32-bit floats still count pixels.
 float pixel_centre(double v) {
-  return std::floor(static_cast<float>(v)) + 0.5f;
+  constexpr double kFarPixel = 1e7;
+  return std::floor(static_cast<float>(std::clamp(v, -kFarPixel, kFarPixel))) + 0.5f;
 }
 
 void draw_axes(ImDrawList* list, const PlotSpec& spec, const LabelFont& font,
@@ -674,21 +739,21 @@ void draw_plot_contents(ImDrawList* list, WidgetContext& ctx, const PlotSpec& sp
 
 double PlotTransform::x_at(double screen_x) const {
   const double t = (screen_x - area.Min.x) / (static_cast<double>(area.Max.x) - area.Min.x);
-  return (1.0 - t) * x.min + t * x.max;
+  return value_along(t, x);
 }
 
 double PlotTransform::y_at(double screen_y) const {
   const double t = (area.Max.y - screen_y) / (static_cast<double>(area.Max.y) - area.Min.y);
-  return (1.0 - t) * y.min + t * y.max;
+  return value_along(t, y);
 }
 
 double PlotTransform::screen_x(double value) const {
-  const double t = (value - x.min) / (x.max - x.min);
+  const double t = fraction_along(value, x);
   return t * area.Max.x + (1.0 - t) * area.Min.x;
 }
 
 double PlotTransform::screen_y(double value) const {
-  const double t = (value - y.min) / (y.max - y.min);
+  const double t = fraction_along(value, y);
   return t * area.Min.y + (1.0 - t) * area.Max.y;
 }
 

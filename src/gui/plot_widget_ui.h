@@ -20,8 +20,9 @@ namespace morrowtide {
 // and draws one plot of a fixed size at the window's cursor. The widget remembers each plot's
 // view (its X and Y ranges) under the plot's id for as long as the plot keeps being drawn, in
 // state owned by the current ImGui context. It knows nothing of the data beyond the point
-// lists it is given, and never uses their names as format strings or ids. A frame in which
-// nothing changes allocates nothing once the plot has been drawn before.
+// lists it is given, and never uses their names as format strings or ids. Any finite values
+// are drawn, from subnormal ones to the largest doubles; a frame in which nothing changes
+// allocates nothing once the plot has been drawn before.
 
 // One point: X and the value, as 64-bit floats.
 using PlotPoint = std::pair<double, double>;
@@ -94,7 +95,7 @@ struct PlotSpec {
   PlotAxis y;
   bool pan_x = false;                  // dragging with the primary button moves X; Y never pans
   float min_y_axis_width = 0.0f;       // points, tick labels included
-  PlotHoverFormatter hover = nullptr;  // null: no hover label
+  PlotHoverFormatter hover = nullptr;  // null: no hover label, otherwise one wrapped to the width
   std::span<const PlotLine> lines;
   std::span<const PlotMarker> markers;
   PlotColours colours;
@@ -104,15 +105,21 @@ struct PlotSpec {
 
 // The mapping between screen points and values of the plot area drawn this frame, in 64-bit
 // floats: X grows to the right from x.min at the left edge, Y upwards from y.min at the bottom.
+// The ranges are finite and increasing (their spans may overflow); no step of the mapping
+// overflows, and every finite input gives a finite result.
 struct PlotTransform {
   ImRect area;
   AxisRange x;
   AxisRange y;
 
-  // t = (screen_x - left) / (right - left); value = (1 - t) x.min + t x.max.
+  // t = (screen_x - left) / (right - left); value = (1 - t) x.min + t x.max, within the range
+  // for screen points inside the area and within the finite doubles outside it.
   double x_at(double screen_x) const;
   double y_at(double screen_y) const;
-  // t = (value - x.min) / (x.max - x.min); screen_x = t right + (1 - t) left.
+  // t = (value - x.min) / (x.max - x.min); screen_x = t right + (1 - t) left, with t kept
+  // within +-kFarFraction, so a value far outside the range lies far outside the area. NaN
+  // gives NaN.
+  static constexpr double kFarFraction = 1e150;
   double screen_x(double value) const;
   double screen_y(double value) const;
   PlotPoint value_at(ImVec2 screen) const { return {x_at(screen.x), y_at(screen.y)}; }
