@@ -1,3 +1,17 @@
+// The line-chart widget: draw_line_plot and the state it keeps per ImGui context.
+//
+// Index of this file:
+// - Constants
+// - Widget state: plots, linked X ranges and cursors, kept on the context and swept
+// - Ranges: the drawable, fitted and remembered range of an axis
+// - Mapping: values to screen points and back, free of overflow at every magnitude
+// - Text: tick labels, their spacing and the plot layout
+// - Pointer: hover, drags, the pan and the linked cursor
+// - Lines: clipping and polylines
+// - Hover label
+// - Drawing: axes and plot contents
+// - Public functions: PlotTransform, draw_line_plot, remembered_plot_states
+
 #include "gui/plot_widget_ui.h"
 
 #include <algorithm>
@@ -13,6 +27,8 @@
 
 namespace morrowtide {
 namespace {
+
+// ---- Constants
 
 // Frames a plot or link group may go undrawn before its state is dropped.
 constexpr int kKeepFrames = 120;
@@ -32,6 +48,8 @@ constexpr float kXLabelSpacing = 20.0f;  // free space between neighbouring X la
 constexpr float kYLabelSpacing = 16.0f;  // and between neighbouring Y labels
 constexpr float kHoverOffset = 14.0f;    // hover label from the pointer
 constexpr float kHoverPadding = 5.0f;
+
+// ---- Widget state
 
 // ImVec2 arithmetic without ImGui's optional operators.
 ImVec2 add_points(ImVec2 a, ImVec2 b) {
@@ -102,8 +120,9 @@ struct WidgetContext {
 };
 
 // The widget state lives as long as its ImGui context: it hangs on a shutdown hook of the
-// context, which deletes it when the context is destroyed.
-constexpr ImGuiID kHookOwner = 0x504C4F54;
+// context, which deletes it when the context is destroyed. The hook is told apart from other
+// hooks of the context by this owner id, "PLOT" in ASCII.
+constexpr ImGuiID kPlotStateHookOwner = 0x504C4F54;
 
 void delete_widget_context(ImGuiContext*, ImGuiContextHook* hook) {
   delete static_cast<WidgetContext*>(hook->UserData);
@@ -112,7 +131,7 @@ void delete_widget_context(ImGuiContext*, ImGuiContextHook* hook) {
 
 WidgetContext* find_widget_context() {
   for (const ImGuiContextHook& hook : GImGui->Hooks) {
-    if (hook.Owner == kHookOwner && hook.Type == ImGuiContextHookType_Shutdown &&
+    if (hook.Owner == kPlotStateHookOwner && hook.Type == ImGuiContextHookType_Shutdown &&
         hook.UserData != nullptr) {
       return static_cast<WidgetContext*>(hook.UserData);
     }
@@ -125,7 +144,7 @@ WidgetContext& widget_context() {
   auto created = std::make_unique<WidgetContext>();
   ImGuiContextHook hook;
   hook.Type = ImGuiContextHookType_Shutdown;
-  hook.Owner = kHookOwner;
+  hook.Owner = kPlotStateHookOwner;
   hook.Callback = delete_widget_context;
   hook.UserData = created.get();
   ImGui::AddContextHook(GImGui, &hook);
@@ -736,6 +755,8 @@ void draw_plot_contents(ImDrawList* list, WidgetContext& ctx, const PlotSpec& sp
 }
 
 }  // namespace
+
+// ---- Public functions
 
 double PlotTransform::x_at(double screen_x) const {
   const double t = (screen_x - area.Min.x) / (static_cast<double>(area.Max.x) - area.Min.x);

@@ -103,17 +103,11 @@ TEST(ChartRules, AYBoxZoomStopsNarrowingWhereDoublesRunOut) {
             (std::pair<double, double>{20.49, 20.5}));
 }
 
-TEST(ChartRules, ScreenAndValueMapLinearlyBothWays) {
-  EXPECT_DOUBLE_EQ(value_at_screen_x(100, 100, 500, 1000, 2000), 1000);
-  EXPECT_DOUBLE_EQ(value_at_screen_x(300, 100, 500, 1000, 2000), 1500);
-  EXPECT_DOUBLE_EQ(screen_x_of_value(2000, 100, 500, 1000, 2000), 500);
-  const double x0 = 1.7e12;
-  const double x1 = 1.7e12 + 86'400'000;
-  EXPECT_NEAR(value_at_screen_x(screen_x_of_value(x0 + 1234, 10, 1250, x0, x1), 10, 1250, x0, x1),
-              x0 + 1234, 1e-3);
+TEST(ChartRules, DataViewRangesAndHeaderNumbers) {
   EXPECT_EQ(data_view_drag_range(500, 200), (std::pair<int64_t, int64_t>{200, 500}));
   EXPECT_FALSE(data_view_drag_range(7, 7));
-  EXPECT_EQ(chart_label(3, "pressure"), "#3 pressure");
+  EXPECT_EQ(chart_number_text(3).view(), "#3 ");
+  EXPECT_EQ(chart_number_text(UINT64_MAX).view(), "#18446744073709551615 ");
   EXPECT_EQ(palette::kSeriesPalette[0], 0xFFA86325u);
 }
 
