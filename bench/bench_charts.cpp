@@ -2,11 +2,16 @@
 // 1,240-point-wide plot) into ImGui draw lists, on one thread and without a GPU, with the
 // pointer over one chart so that every chart draws the shared cursor: first the plots alone,
 // then the same charts as the chart grid draws them, each with its header, swatch and label,
-// in one column. Prints key=value lines; the times are medians over many frames.
+// in one column. Also counts the heap allocations of the timed frames, ours (operator new)
+// and ImGui's, which steady frames should not make. Prints key=value lines; the times are
+// medians over many frames.
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <span>
@@ -22,7 +27,33 @@
 
 namespace {
 
+std::atomic<uint64_t> allocations{0};
+
+}  // namespace
+
+void* operator new(size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
 using namespace morrowtide;
+
+void* counted_imgui_alloc(size_t size, void*) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size);
+}
+void imgui_free(void* pointer, void*) {
+  std::free(pointer);
+}
 
 constexpr int kCharts = 9;
 constexpr int kPoints = 5'000;
@@ -64,7 +95,7 @@ PlotSpec chart_spec(const Chart& chart, int index, AxisRange view) {
   spec.x = PlotAxis{AxisBounds::Initial, view, 0.0, AxisTicks::Time, axis_time_formatter};
   spec.y = PlotAxis{AxisBounds::Fit, {}, 0.08, AxisTicks::Values, {}};
   spec.min_y_axis_width = 56.0f;
-  spec.hover = chart_hover_text;
+  spec.hover = write_chart_hover_text;
   spec.lines = std::span(&chart.line, 1);
   spec.markers = std::span(&chart.marker, 1);
   return spec;
@@ -75,14 +106,18 @@ struct FrameFigures {
   double p90_ms = 0.0;
   size_t vertices = 0;
   size_t commands = 0;
+  double allocations_per_frame = 0.0;
 };
 
 // Times `draw` inside a window that fills the display, after warm-up frames.
 template <class Draw>
 FrameFigures time_frames(testing::ImGuiHeadless& gui, Draw draw) {
   std::vector<double> frame_ms;
+  frame_ms.reserve(kFrames);
   FrameFigures figures;
+  uint64_t allocations_before = 0;
   for (int frame = 0; frame < kWarmupFrames + kFrames; ++frame) {
+    if (frame == kWarmupFrames) allocations_before = allocations.load();
     const auto start = MonotonicClock::now();
     gui.new_frame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -92,8 +127,12 @@ FrameFigures time_frames(testing::ImGuiHeadless& gui, Draw draw) {
     ImGui::End();
     const ImDrawData* data = gui.render();
     if (frame >= kWarmupFrames) frame_ms.push_back(elapsed_ms(start));
-    figures.vertices = static_cast<size_t>(data->TotalVtxCount);
-    figures.commands = testing::drawn_commands(data).size();
+    if (frame + 1 == kWarmupFrames + kFrames) {
+      figures.allocations_per_frame =
+          static_cast<double>(allocations.load() - allocations_before) / kFrames;
+      figures.vertices = static_cast<size_t>(data->TotalVtxCount);
+      figures.commands = testing::drawn_commands(data).size();
+    }
   }
   figures.median_ms = median(frame_ms);
   figures.p90_ms = percentile(frame_ms, 0.9);
@@ -103,6 +142,7 @@ FrameFigures time_frames(testing::ImGuiHeadless& gui, Draw draw) {
 }  // namespace
 
 int main() {
+  ImGui::SetAllocatorFunctions(counted_imgui_alloc, imgui_free);
   // Tall enough for the charts with their 26-point headers, so that every chart is drawn.
   const float height = kCharts * (kPlotHeight + 26.0f + 4.0f + 10.0f);
   testing::ImGuiHeadless gui(ImVec2(kPlotWidth + 20.0f, height + 20.0f));
@@ -159,5 +199,7 @@ int main() {
   fmt::print("chart_panels_frame_p90_ms={:.3f}\n", panels.p90_ms);
   fmt::print("chart_panels_vertices_per_point={:.3f}\n",
              static_cast<double>(panels.vertices) / points);
+  fmt::print("charts_allocations_per_frame={:.2f}\n", plots.allocations_per_frame);
+  fmt::print("chart_panels_allocations_per_frame={:.2f}\n", panels.allocations_per_frame);
   return 0;
 }

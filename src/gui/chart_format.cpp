@@ -1,5 +1,7 @@
 #include "gui/chart_format.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,25 +12,25 @@
 namespace morrowtide {
 namespace {
 
-void append_digits(std::string& out, int64_t value, int width) {
+void append_digits(TextSink& out, int64_t value, int width) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   const auto length = static_cast<int>(result.ptr - buffer);
-  if (length < width) out.append(static_cast<size_t>(width - length), '0');
-  out.append(buffer, result.ptr);
+  for (int i = length; i < width; ++i) out.append('0');
+  out.append(std::string_view(buffer, result.ptr));
 }
 
 // Four digits for the years 0 to 9999, otherwise a sign and at least four digits.
-void append_year(std::string& out, int64_t year) {
-  if (year < 0 || year > 9999) out += year < 0 ? '-' : '+';
+void append_year(TextSink& out, int64_t year) {
+  if (year < 0 || year > 9999) out.append(year < 0 ? '-' : '+');
   append_digits(out, year < 0 ? -year : year, 4);
 }
 
-void write_pattern(std::string& out, const UtcDateTimeParts& t, std::string_view pattern) {
+void write_pattern(TextSink& out, const UtcDateTimeParts& t, std::string_view pattern) {
   for (size_t i = 0; i < pattern.size(); ++i) {
     const std::string_view rest = pattern.substr(i);
     if (rest.starts_with("%.3f")) {
-      out += '.';
+      out.append('.');
       append_digits(out, t.millisecond, 3);
       i += 3;
       continue;
@@ -62,90 +64,139 @@ void write_pattern(std::string& out, const UtcDateTimeParts& t, std::string_view
         continue;
       }
     }
-    out += pattern[i];
+    out.append(pattern[i]);
   }
 }
 
 // NaN is "NaN" whatever its sign bit; infinities are "inf" and "-inf".
-std::optional<std::string> non_finite_text(double value) {
+std::optional<std::string_view> non_finite_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   return std::nullopt;
 }
 
-std::string fixed_text(double value, int decimals) {
-  if (auto text = non_finite_text(value)) return *text;
-  char buffer[400];  // the largest double has 309 integer digits
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  return std::string(buffer, result.ptr);
+// The largest double has 309 integer digits.
+using FixedBuffer = std::array<char, 400>;
+
+std::string_view fixed_text(FixedBuffer& buffer, double value, int decimals) {
+  if (const auto text = non_finite_text(value)) return *text;
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    std::chars_format::fixed, decimals);
+  return std::string_view(buffer.data(), result.ptr);
 }
 
 // One digit, the point, two decimals, "e" and the exponent without "+" or leading zeros.
-std::string scientific_text(double value) {
-  if (auto text = non_finite_text(value)) return *text;
+void write_scientific(TextSink& out, double value) {
+  if (const auto text = non_finite_text(value)) {
+    out.append(*text);
+    return;
+  }
   char buffer[32];
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 2);
   const std::string_view written(buffer, result.ptr);
   const size_t e = written.find('e');
-  std::string text(written.substr(0, e + 1));
+  out.append(written.substr(0, e + 1));
   std::string_view exponent = written.substr(e + 1);
-  if (exponent.front() == '-') text += '-';
+  if (exponent.front() == '-') out.append('-');
   if (exponent.front() == '-' || exponent.front() == '+') exponent.remove_prefix(1);
   while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
-  text += exponent;
+  out.append(exponent);
+}
+
+// Text written into a std::string of at most `capacity` bytes.
+template <class Write>
+std::string written_text(size_t capacity, Write write) {
+  std::string text(capacity, '\0');
+  TextSink sink(text);
+  write(sink);
+  text.resize(sink.text().size());
   return text;
 }
 
+constexpr size_t kLabelCapacity = 64;
+
 }  // namespace
 
-std::string format_timestamp_ms(double value_ms, std::string_view pattern) {
+void TextSink::append(std::string_view text) {
+  size_t length = std::min(text.size(), room());
+  if (length < text.size()) {
+    // Back off to the start of the sequence that does not fit whole.
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  }
+  std::copy_n(text.data(), length, storage_.data() + size_);
+  size_ += length;
+}
+
+void write_timestamp_ms(TextSink& out, double value_ms, std::string_view pattern) {
   const auto ms = saturating_round<int64_t>(value_ms);
-  std::string out;
   if (const std::optional<UtcDateTimeParts> parts = ms_to_utc_parts(ms)) {
     write_pattern(out, *parts, pattern);
   } else {
     append_digits(out, ms, 0);
   }
-  return out;
+}
+
+std::string format_timestamp_ms(double value_ms, std::string_view pattern) {
+  return written_text(kLabelCapacity + pattern.size(),
+                      [&](TextSink& out) { write_timestamp_ms(out, value_ms, pattern); });
+}
+
+void write_chart_hover_text(TextSink& out, std::optional<std::string_view> name, double x,
+                            double y) {
+  if (name && !name->empty()) {
+    const size_t room = out.room() > kHoverTextRoom ? out.room() - kHoverTextRoom : 0;
+    out.append(name->substr(0, room));
+    out.append('\n');
+  }
+  out.append("Time: ");
+  write_timestamp_ms(out, x, "%Y-%m-%d %H:%M:%S%.3f UTC");
+  out.append("\nValue: ");
+  FixedBuffer buffer;
+  out.append(fixed_text(buffer, y, 6));
 }
 
 std::string chart_hover_text(std::optional<std::string_view> name, double x, double y) {
-  std::string out;
-  if (name && !name->empty()) {
-    out += *name;
-    out += '\n';
+  return written_text((name ? name->size() : 0) + kHoverTextRoom,
+                      [&](TextSink& out) { write_chart_hover_text(out, name, x, y); });
+}
+
+void axis_number_formatter(TextSink& out, double value, AxisRange) {
+  const double a = std::fabs(value);
+  if (a > 9999 || (value != 0 && a < 0.001)) {
+    write_scientific(out, value);
+    return;
   }
-  out += "Time: ";
-  out += format_timestamp_ms(x, "%Y-%m-%d %H:%M:%S%.3f UTC");
-  out += "\nValue: ";
-  out += fixed_text(y, 6);
-  return out;
+  FixedBuffer buffer;
+  if (a >= 1000) {
+    out.append(fixed_text(buffer, value, 0));
+  } else {
+    out.append(trim_decimal_zeros(fixed_text(buffer, value, a >= 1 ? 2 : 4)));
+  }
 }
 
 std::string format_axis_number(double value) {
-  const double a = std::fabs(value);
-  if (a > 9999) return scientific_text(value);
-  if (value != 0 && a < 0.001) return scientific_text(value);
-  if (a >= 1000) return fixed_text(value, 0);
-  if (a >= 1) return trim_decimal_zeros(fixed_text(value, 2));
-  return trim_decimal_zeros(fixed_text(value, 4));
+  return written_text(kLabelCapacity,
+                      [&](TextSink& out) { axis_number_formatter(out, value, AxisRange{}); });
 }
 
-std::string trim_decimal_zeros(std::string text) {
+std::string_view trim_decimal_zeros(std::string_view text) {
   const size_t point = text.find('.');
-  if (point == std::string::npos) return text;
-  while (text.size() > point + 1 && text.back() == '0') text.pop_back();
-  if (text.size() == point + 1) text.pop_back();
+  if (point == std::string_view::npos) return text;
+  while (text.size() > point + 1 && text.back() == '0') text.remove_suffix(1);
+  if (text.size() == point + 1) text.remove_suffix(1);
   return text;
 }
 
-std::string axis_time_formatter(double value_ms, AxisRange visible) {
+void axis_time_formatter(TextSink& out, double value_ms, AxisRange visible) {
   const double span = std::fabs(visible.max - visible.min);
-  if (span >= 86'400'000.0) return format_timestamp_ms(value_ms, "%Y-%m-%d\n%H:%M");
-  if (span >= 60'000.0) return format_timestamp_ms(value_ms, "%m-%d\n%H:%M:%S");
-  return format_timestamp_ms(value_ms, "%H:%M:%S%.3f");
+  if (span >= 86'400'000.0) {
+    write_timestamp_ms(out, value_ms, "%Y-%m-%d\n%H:%M");
+  } else if (span >= 60'000.0) {
+    write_timestamp_ms(out, value_ms, "%m-%d\n%H:%M:%S");
+  } else {
+    write_timestamp_ms(out, value_ms, "%H:%M:%S%.3f");
+  }
 }
 
 }  // namespace morrowtide

@@ -1,6 +1,21 @@
+// The line-chart widget: draw_line_plot and the state it keeps per ImGui context.
+//
+// Index of this file:
+// - Constants
+// - Widget state: plots, linked X ranges and cursors, kept on the context and swept
+// - Ranges: the drawable, fitted and remembered range of an axis
+// - Mapping: values to screen points and back, free of overflow at every magnitude
+// - Text: tick labels, their spacing and the plot layout
+// - Pointer: hover, drags, the pan and the linked cursor
+// - Lines: clipping and polylines
+// - Hover label
+// - Drawing: axes and plot contents
+// - Public functions: PlotTransform, draw_line_plot, remembered_plot_states
+
 #include "gui/plot_widget_ui.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -13,6 +28,8 @@
 namespace morrowtide {
 namespace {
 
+// ---- Constants
+
 // Frames a plot or link group may go undrawn before its state is dropped.
 constexpr int kKeepFrames = 120;
 // Points per polyline call. A thick anti-aliased polyline takes 4 vertices per point, so one
@@ -24,8 +41,6 @@ constexpr double kHoverRadius = 8.0;
 // Lines are clipped to the plot area widened by this margin (points) before their positions
 // become 32-bit floats, so points far outside the view never distort the visible part.
 constexpr float kClipMargin = 4096.0f;
-// Bounds past this size are cut to it, so that every span is a finite 64-bit float.
-constexpr double kMaxBound = DBL_MAX / 4;
 
 constexpr float kPad = 4.0f;
 constexpr float kLabelGap = 4.0f;        // between tick labels and the plot area
@@ -33,6 +48,8 @@ constexpr float kXLabelSpacing = 20.0f;  // free space between neighbouring X la
 constexpr float kYLabelSpacing = 16.0f;  // and between neighbouring Y labels
 constexpr float kHoverOffset = 14.0f;    // hover label from the pointer
 constexpr float kHoverPadding = 5.0f;
+
+// ---- Widget state
 
 // ImVec2 arithmetic without ImGui's optional operators.
 ImVec2 add_points(ImVec2 a, ImVec2 b) {
@@ -83,17 +100,29 @@ struct CursorLink {
   std::vector<ImGuiID> members;
 };
 
+// The tick labels of one axis with their sizes on screen.
+struct AxisLabels {
+  TickList ticks;
+  std::array<ImVec2, kMaxTicks> sizes;
+};
+
+// Everything the widget keeps per ImGui context. The buffers are reused by every plot drawn,
+// one plot at a time, so that steady frames allocate nothing.
 struct WidgetContext {
   std::unordered_map<ImGuiID, PlotState> plots;
   std::unordered_map<ImGuiID, XLink> x_links;
   std::unordered_map<ImGuiID, CursorLink> cursor_links;
   int swept_frame = -1;
-  std::vector<ImVec2> run;  // polyline points, reused across frames
+  std::vector<ImVec2> run;  // polyline points
+  AxisLabels x_labels;
+  AxisLabels y_labels;
+  std::array<char, kHoverTextCapacity> hover_text;
 };
 
 // The widget state lives as long as its ImGui context: it hangs on a shutdown hook of the
-// context, which deletes it when the context is destroyed.
-constexpr ImGuiID kHookOwner = 0x504C4F54;
+// context, which deletes it when the context is destroyed. The hook is told apart from other
+// hooks of the context by this owner id, "PLOT" in ASCII.
+constexpr ImGuiID kPlotStateHookOwner = 0x504C4F54;
 
 void delete_widget_context(ImGuiContext*, ImGuiContextHook* hook) {
   delete static_cast<WidgetContext*>(hook->UserData);
@@ -102,7 +131,7 @@ void delete_widget_context(ImGuiContext*, ImGuiContextHook* hook) {
 
 WidgetContext* find_widget_context() {
   for (const ImGuiContextHook& hook : GImGui->Hooks) {
-    if (hook.Owner == kHookOwner && hook.Type == ImGuiContextHookType_Shutdown &&
+    if (hook.Owner == kPlotStateHookOwner && hook.Type == ImGuiContextHookType_Shutdown &&
         hook.UserData != nullptr) {
       return static_cast<WidgetContext*>(hook.UserData);
     }
@@ -115,7 +144,7 @@ WidgetContext& widget_context() {
   auto created = std::make_unique<WidgetContext>();
   ImGuiContextHook hook;
   hook.Type = ImGuiContextHookType_Shutdown;
-  hook.Owner = kHookOwner;
+  hook.Owner = kPlotStateHookOwner;
   hook.Callback = delete_widget_context;
   hook.UserData = created.get();
   ImGui::AddContextHook(GImGui, &hook);
@@ -138,19 +167,22 @@ void sweep(WidgetContext& ctx, int frame) {
 
 // ---- Ranges
 
-double clamp_bound(double value) {
-  return std::clamp(value, -kMaxBound, kMaxBound);
+constexpr double kMaxDouble = DBL_MAX;
+
+double finite_or_limit(double value) {
+  return std::clamp(value, -kMaxDouble, kMaxDouble);
 }
 
-// A drawable range: increasing, finite, with a finite span. NaN gives [0, 1]; a single value
-// v gets a span of 5% of |v| on each side, at least 0.5.
+// A drawable range: finite and increasing; infinite bounds become the largest doubles. NaN
+// gives [0, 1]; a single value v gets 5% of |v| (at least 0.5) on each side, as far as the
+// doubles reach.
 AxisRange usable_range(AxisRange range) {
   if (std::isnan(range.min) || std::isnan(range.max)) return {0.0, 1.0};
-  const double low = clamp_bound(std::min(range.min, range.max));
-  const double high = clamp_bound(std::max(range.min, range.max));
+  const double low = finite_or_limit(std::min(range.min, range.max));
+  const double high = finite_or_limit(std::max(range.min, range.max));
   if (low < high) return {low, high};
   const double half = std::max(0.5, std::fabs(low) * 0.05);
-  return {clamp_bound(low - half), clamp_bound(low + half)};
+  return {finite_or_limit(low - half), finite_or_limit(high + half)};
 }
 
 // The extent of the points whose coordinates are both finite, on X or on Y.
@@ -169,12 +201,15 @@ std::optional<AxisRange> data_extent(std::span<const PlotLine> lines, bool on_x)
   return AxisRange{low, high};
 }
 
+// The data's extent widened by `margin` of its span on each side, as far as the doubles
+// reach; the margin of a span that overflows is taken from its halves.
 AxisRange fitted_range(std::span<const PlotLine> lines, bool on_x, double margin) {
   const std::optional<AxisRange> extent = data_extent(lines, on_x);
   if (!extent) return {0.0, 1.0};
-  double span = extent->span();
-  if (!std::isfinite(span)) span = DBL_MAX;
-  const double pad = std::isfinite(margin) && margin > 0 ? span * margin : 0.0;
+  if (!(std::isfinite(margin) && margin > 0)) return usable_range(*extent);
+  const double span = extent->span();
+  const double pad = std::isfinite(span) ? span * margin
+                                         : (extent->max * 0.5 - extent->min * 0.5) * (2.0 * margin);
   return usable_range({extent->min - pad, extent->max + pad});
 }
 
@@ -195,56 +230,96 @@ void apply_rule(const PlotAxis& axis, std::span<const PlotLine> lines, bool on_x
   remembered = usable_range(remembered);
 }
 
+// ---- Mapping
+
+// Where `value` lies along `range` (finite, increasing), 0 at min and 1 at max, within
+// +-kFarFraction. A span that overflows is taken from halves; a subnormal one divides
+// exactly. NaN stays NaN.
+double fraction_along(double value, AxisRange range) {
+  const double span = range.span();
+  const double t = std::isfinite(span)
+                       ? (value - range.min) / span
+                       : (value * 0.5 - range.min * 0.5) / (range.max * 0.5 - range.min * 0.5);
+  return std::clamp(t, -PlotTransform::kFarFraction, PlotTransform::kFarFraction);
+}
+
+// The value at fraction t along `range`: (1 - t) min + t max, or min + t span where a product
+// of that overflows; within the range for t in [0, 1] and within the finite doubles otherwise.
+double value_along(double t, AxisRange range) {
+  double value = (1.0 - t) * range.min + t * range.max;
+  if (!std::isfinite(value)) value = range.min + t * (range.max * 0.5 - range.min * 0.5) * 2.0;
+  if (t >= 0.0 && t <= 1.0) return std::clamp(value, range.min, range.max);
+  return finite_or_limit(value);
+}
+
+// One axis mapped onto screen points for many values: start + (value - min) * scale, as long
+// as that is finite and not far outside, else start + fraction_along * length.
+class AxisToScreen {
+ public:
+  AxisToScreen(AxisRange range, double start, double length)
+      : range_(range),
+        start_(start),
+        length_(length),
+        scale_(length / range.span()),
+        far_(PlotTransform::kFarFraction * std::fabs(length)) {
+    if (!std::isfinite(range.span())) scale_ = NAN;
+  }
+
+  double operator()(double value) const {
+    const double screen = start_ + (value - range_.min) * scale_;
+    if (std::fabs(screen - start_) <= far_) return screen;  // false for NaN and infinities
+    return start_ + fraction_along(value, range_) * length_;
+  }
+
+ private:
+  AxisRange range_;
+  double start_;
+  double length_;
+  double scale_;
+  double far_;
+};
+
 // ---- Text
 
 struct LabelFont {
   const ImFont* font;
   float size;
 
-  ImVec2 measure(std::string_view text) const {
-    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  ImVec2 measure(std::string_view text, float wrap_width = 0.0f) const {
+    return font->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
   }
 };
 
-struct TickLabel {
-  double value;
-  std::string text;
-  ImVec2 size;
-};
-
-std::string tick_text(const PlotAxis& axis, double value, AxisRange visible) {
-  if (axis.format) return axis.format(value, visible);
-  return axis.ticks == AxisTicks::Time ? axis_time_formatter(value, visible)
-                                       : format_axis_number(value);
-}
-
-std::vector<double> tick_values(const PlotAxis& axis, AxisRange range, float length,
-                                float spacing) {
-  return axis.ticks == AxisTicks::Time ? time_ticks(range, length, spacing)
-                                       : value_ticks(range, length, spacing);
+PlotTickFormatter label_writer(const PlotAxis& axis) {
+  if (axis.format != nullptr) return axis.format;
+  return axis.ticks == AxisTicks::Time ? axis_time_formatter : axis_number_formatter;
 }
 
 // Ticks spaced so that no two labels touch: a first guess from the label of the range start,
 // then once more with the widest label when a label came out wider.
-std::vector<TickLabel> tick_labels(const PlotAxis& axis, AxisRange range, float length,
-                                   const LabelFont& font, bool horizontal) {
+void tick_labels(const PlotAxis& axis, AxisRange range, float length, const LabelFont& font,
+                 bool horizontal, AxisLabels& out) {
   const auto extent = [&](ImVec2 size) { return horizontal ? size.x : size.y; };
   const float gap = horizontal ? kXLabelSpacing : kYLabelSpacing;
-  float spacing = extent(font.measure(tick_text(axis, range.min, range))) + gap;
-  std::vector<TickLabel> labels;
+  const PlotTickFormatter writer = label_writer(axis);
+  std::array<char, kTickLabelCapacity> first;
+  TextSink first_label(first);
+  writer(first_label, range.min, range);
+  float spacing = extent(font.measure(first_label.text())) + gap;
   for (int pass = 0; pass < 2; ++pass) {
-    labels.clear();
+    if (axis.ticks == AxisTicks::Time) {
+      time_ticks(range, length, spacing, writer, out.ticks);
+    } else {
+      value_ticks(range, length, spacing, writer, out.ticks);
+    }
     float widest = 0.0f;
-    for (const double value : tick_values(axis, range, length, spacing)) {
-      std::string text = tick_text(axis, value, range);
-      const ImVec2 size = font.measure(text);
-      widest = std::max(widest, extent(size));
-      labels.push_back({value, std::move(text), size});
+    for (size_t i = 0; i < out.ticks.size(); ++i) {
+      out.sizes[i] = font.measure(out.ticks.ticks()[i].label());
+      widest = std::max(widest, extent(out.sizes[i]));
     }
     if (widest + gap <= spacing) break;
     spacing = widest + gap;
   }
-  return labels;
 }
 
 int line_count(std::string_view text) {
@@ -268,27 +343,25 @@ void draw_lines(ImDrawList* list, const LabelFont& font, ImVec2 top_left_of_colu
   }
 }
 
-// ---- PlotLayout
-
-struct PlotLayout {
-  ImRect area;
-  std::vector<TickLabel> y_labels;
-};
-
-PlotLayout lay_out(const PlotSpec& spec, const ImRect& frame, AxisRange x, AxisRange y,
-                   const LabelFont& font) {
-  const int x_lines = line_count(tick_text(spec.x, x.min, x));
+// The plot area inside the frame, below room for half a line and above the X labels, right of
+// the Y labels, which it lays out into `y_labels`.
+ImRect lay_out(const PlotSpec& spec, const ImRect& frame, AxisRange x, AxisRange y,
+               const LabelFont& font, AxisLabels& y_labels) {
+  std::array<char, kTickLabelCapacity> first;
+  TextSink first_label(first);
+  label_writer(spec.x)(first_label, x.min, x);
+  const int x_lines = line_count(first_label.text());
   const float top = frame.Min.y + std::ceil(font.size * 0.5f);
   const float bottom = std::max(top + 1.0f, frame.Max.y - kLabelGap - x_lines * font.size - kPad);
-  PlotLayout layout;
-  layout.y_labels = tick_labels(spec.y, y, bottom - top, font, false);
+  tick_labels(spec.y, y, bottom - top, font, false, y_labels);
   float label_width = 0.0f;
-  for (const TickLabel& label : layout.y_labels) label_width = std::max(label_width, label.size.x);
+  for (size_t i = 0; i < y_labels.ticks.size(); ++i) {
+    label_width = std::max(label_width, y_labels.sizes[i].x);
+  }
   const float axis_width = std::max(spec.min_y_axis_width, kPad + label_width + kLabelGap);
   const float left = std::floor(frame.Min.x + axis_width);
   const float right = std::max(left + 1.0f, frame.Max.x - kPad);
-  layout.area = ImRect(left, top, right, bottom);
-  return layout;
+  return ImRect(left, top, right, bottom);
 }
 
 // ---- Pointer
@@ -310,8 +383,17 @@ void advance_pan(XView& view) {
   }
   if (!ImGui::IsMousePosValid()) return;
   const float pointer_x = GImGui->IO.MousePos.x;
-  const double shift = -(pointer_x - pan.last_x) * view.range.span() / pan.width;
-  view.range = {view.range.min + shift, view.range.max + shift};
+  const AxisRange& range = view.range;
+  // The shift is the fraction of the span the pointer moved; a range moved past the finite
+  // doubles stays where it is.
+  const double fraction = -(pointer_x - pan.last_x) / static_cast<double>(pan.width);
+  const double shift = std::isfinite(range.span())
+                           ? fraction * range.span()
+                           : fraction * (range.max * 0.5 - range.min * 0.5) * 2.0;
+  const AxisRange moved{range.min + shift, range.max + shift};
+  if (std::isfinite(moved.min) && std::isfinite(moved.max) && moved.min < moved.max) {
+    view.range = moved;
+  }
   pan.last_x = pointer_x;
 }
 
@@ -498,7 +580,9 @@ class PolylineWriter {
   bool continued_ = false;
 };
 
-// Draws the points from one before the visible X range to one after it.
+// Draws the points from one before the visible X range to one after it. Screen positions are
+// finite for every finite point, so a point far outside the view still sets the direction of
+// its segments; a non-finite point breaks the line.
 void draw_line(ImDrawList* list, std::vector<ImVec2>& run, const PlotLine& line,
                const PlotTransform& t) {
   const auto by_x = [](const PlotPoint& p, double x) { return p.first < x; };
@@ -509,22 +593,19 @@ void draw_line(ImDrawList* list, std::vector<ImVec2>& run, const PlotLine& line,
   if (end != line.points.end()) ++end;
 
   const ImRect box(add_points(t.area.Min, -kClipMargin), add_points(t.area.Max, kClipMargin));
-  const double x_scale = t.area.GetWidth() / t.x.span();
-  const double y_scale = t.area.GetHeight() / t.y.span();
-  const double left = t.area.Min.x;
-  const double bottom = t.area.Max.y;
+  const AxisToScreen to_x(t.x, t.area.Min.x, t.area.GetWidth());
+  const AxisToScreen to_y(t.y, t.area.Max.y, -static_cast<double>(t.area.GetHeight()));
 
   PolylineWriter writer(list, run, line);
   std::optional<ScreenPoint> previous;
   bool previous_inside = false;
   for (auto it = begin; it != end; ++it) {
-    const ScreenPoint p{left + (it->first - t.x.min) * x_scale,
-                        bottom - (it->second - t.y.min) * y_scale};
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+    if (!std::isfinite(it->first) || !std::isfinite(it->second)) {
       writer.flush();
       previous.reset();
       continue;
     }
+    const ScreenPoint p{to_x(it->first), to_y(it->second)};
     const bool inside =
         p.x >= box.Min.x && p.x <= box.Max.x && p.y >= box.Min.y && p.y <= box.Max.y;
     if (inside) {
@@ -562,7 +643,7 @@ void draw_marker(ImDrawList* list, const PlotMarker& marker, const PlotTransform
   }
 }
 
-// ---- Hover
+// ---- Hover label
 
 struct NearPoint {
   std::string_view name;
@@ -593,12 +674,20 @@ std::optional<NearPoint> nearest_point(std::span<const PlotLine> lines, const Pl
   return best;
 }
 
-void draw_hover_label(ImDrawList* list, const PlotSpec& spec, const LabelFont& font,
-                      const PlotTransform& t, const ImRect& frame, ImVec2 pointer) {
+// The label beside the pointer, wrapped to the frame's width and kept inside the frame.
+void draw_hover_label(ImDrawList* list, WidgetContext& ctx, const PlotSpec& spec,
+                      const LabelFont& font, const PlotTransform& t, const ImRect& frame,
+                      ImVec2 pointer) {
   const std::optional<NearPoint> near = nearest_point(spec.lines, t, pointer);
-  const std::string text = near ? spec.hover(near->name, near->point.first, near->point.second)
-                                : spec.hover(std::nullopt, t.x_at(pointer.x), t.y_at(pointer.y));
-  const ImVec2 size = add_points(font.measure(text), 2 * kHoverPadding);
+  TextSink sink(ctx.hover_text);
+  if (near) {
+    spec.hover(sink, near->name, near->point.first, near->point.second);
+  } else {
+    spec.hover(sink, std::nullopt, t.x_at(pointer.x), t.y_at(pointer.y));
+  }
+  const std::string_view text = sink.text();
+  const float wrap_width = std::max(1.0f, frame.GetWidth() - 2 * kHoverPadding);
+  const ImVec2 size = add_points(font.measure(text, wrap_width), 2 * kHoverPadding);
   ImVec2 pos = add_points(pointer, kHoverOffset);
   if (pos.x + size.x > frame.Max.x) pos.x = pointer.x - kHoverOffset - size.x;
   if (pos.y + size.y > frame.Max.y) pos.y = pointer.y - kHoverOffset - size.y;
@@ -606,36 +695,41 @@ void draw_hover_label(ImDrawList* list, const PlotSpec& spec, const LabelFont& f
   list->AddRectFilled(pos, add_points(pos, size), spec.colours.hover_fill, 3.0f);
   list->AddRect(pos, add_points(pos, size), spec.colours.border, 3.0f);
   list->AddText(font.font, font.size, add_points(pos, kHoverPadding), spec.colours.hover_text,
-                text.data(), text.data() + text.size());
+                text.data(), text.data() + text.size(), wrap_width);
 }
 
 // ---- Drawing
 
+// The centre of the pixel at screen coordinate v, kept where 32-bit floats still count pixels.
 float pixel_centre(double v) {
-  return std::floor(static_cast<float>(v)) + 0.5f;
+  constexpr double kFarPixel = 1e7;
+  return std::floor(static_cast<float>(std::clamp(v, -kFarPixel, kFarPixel))) + 0.5f;
 }
 
 void draw_axes(ImDrawList* list, const PlotSpec& spec, const LabelFont& font,
-               const PlotTransform& t, const std::vector<TickLabel>& x_labels,
-               const std::vector<TickLabel>& y_labels, const ImRect& frame) {
+               const PlotTransform& t, const AxisLabels& x_labels, const AxisLabels& y_labels,
+               const ImRect& frame) {
   const ImRect& area = t.area;
   list->AddRectFilled(area.Min, area.Max, spec.colours.background);
   float last_label_right = -FLT_MAX;
-  for (const TickLabel& label : x_labels) {
-    const float x = pixel_centre(t.screen_x(label.value));
+  for (size_t i = 0; i < x_labels.ticks.size(); ++i) {
+    const Tick& tick = x_labels.ticks.ticks()[i];
+    const ImVec2 size = x_labels.sizes[i];
+    const float x = pixel_centre(t.screen_x(tick.value));
     list->AddLine(ImVec2(x, area.Min.y), ImVec2(x, area.Max.y), spec.colours.grid);
-    float left = std::clamp(x - label.size.x * 0.5f, frame.Min.x, frame.Max.x - label.size.x);
+    float left = std::clamp(x - size.x * 0.5f, frame.Min.x, frame.Max.x - size.x);
     if (left < last_label_right + kLabelGap) continue;  // pushed onto its neighbour at an edge
-    last_label_right = left + label.size.x;
-    draw_lines(list, font, ImVec2(left, area.Max.y + kLabelGap), label.size.x, 0.5f,
-               spec.colours.tick_label, label.text);
+    last_label_right = left + size.x;
+    draw_lines(list, font, ImVec2(left, area.Max.y + kLabelGap), size.x, 0.5f,
+               spec.colours.tick_label, tick.label());
   }
-  for (const TickLabel& label : y_labels) {
-    const float y = pixel_centre(t.screen_y(label.value));
+  for (size_t i = 0; i < y_labels.ticks.size(); ++i) {
+    const Tick& tick = y_labels.ticks.ticks()[i];
+    const ImVec2 size = y_labels.sizes[i];
+    const float y = pixel_centre(t.screen_y(tick.value));
     list->AddLine(ImVec2(area.Min.x, y), ImVec2(area.Max.x, y), spec.colours.grid);
-    const float top = y - label.size.y * 0.5f;
-    draw_lines(list, font, ImVec2(area.Min.x - kLabelGap - label.size.x, top), label.size.x, 1.0f,
-               spec.colours.tick_label, label.text);
+    draw_lines(list, font, ImVec2(area.Min.x - kLabelGap - size.x, y - size.y * 0.5f), size.x, 1.0f,
+               spec.colours.tick_label, tick.label());
   }
 }
 
@@ -662,23 +756,25 @@ void draw_plot_contents(ImDrawList* list, WidgetContext& ctx, const PlotSpec& sp
 
 }  // namespace
 
+// ---- Public functions
+
 double PlotTransform::x_at(double screen_x) const {
   const double t = (screen_x - area.Min.x) / (static_cast<double>(area.Max.x) - area.Min.x);
-  return (1.0 - t) * x.min + t * x.max;
+  return value_along(t, x);
 }
 
 double PlotTransform::y_at(double screen_y) const {
   const double t = (area.Max.y - screen_y) / (static_cast<double>(area.Max.y) - area.Min.y);
-  return (1.0 - t) * y.min + t * y.max;
+  return value_along(t, y);
 }
 
 double PlotTransform::screen_x(double value) const {
-  const double t = (value - x.min) / (x.max - x.min);
+  const double t = fraction_along(value, x);
   return t * area.Max.x + (1.0 - t) * area.Min.x;
 }
 
 double PlotTransform::screen_y(double value) const {
-  const double t = (value - y.min) / (y.max - y.min);
+  const double t = fraction_along(value, y);
   return t * area.Min.y + (1.0 - t) * area.Max.y;
 }
 
@@ -716,22 +812,21 @@ PlotFrame draw_line_plot(const PlotSpec& spec) {
   ImGui::ItemSize(out.frame);
   const bool visible = ImGui::ItemAdd(out.frame, spec.id);
   const AxisRange x = state.x;
-  PlotLayout layout = lay_out(spec, out.frame, x, state.y, font);
-  out.interaction = interact(spec, state, window, layout.area, *x_view);
-  state.area = layout.area;
+  const ImRect area = lay_out(spec, out.frame, x, state.y, font, ctx.y_labels);
+  out.interaction = interact(spec, state, window, area, *x_view);
+  state.area = area;
   state.window_id = window->ID;
-  out.transform = PlotTransform{layout.area, x, state.y};
+  out.transform = PlotTransform{area, x, state.y};
   const std::optional<double> cursor = cursor_x(ctx, spec, frame_number);
   if (!visible) return out;
 
-  const std::vector<TickLabel> x_labels =
-      tick_labels(spec.x, x, layout.area.GetWidth(), font, true);
+  tick_labels(spec.x, x, area.GetWidth(), font, true, ctx.x_labels);
   ImDrawList* list = window->DrawList;
   list->PushClipRect(out.frame.Min, out.frame.Max, true);
-  draw_axes(list, spec, font, out.transform, x_labels, layout.y_labels, out.frame);
+  draw_axes(list, spec, font, out.transform, ctx.x_labels, ctx.y_labels, out.frame);
   draw_plot_contents(list, ctx, spec, out.transform, cursor, out.interaction);
-  if (spec.hover && out.interaction.hovered && out.interaction.pointer) {
-    draw_hover_label(list, spec, font, out.transform, out.frame, *out.interaction.pointer);
+  if (spec.hover != nullptr && out.interaction.hovered && out.interaction.pointer) {
+    draw_hover_label(list, ctx, spec, font, out.transform, out.frame, *out.interaction.pointer);
   }
   list->PopClipRect();
   return out;

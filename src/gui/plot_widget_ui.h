@@ -5,14 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <utility>
 
 #include "gui/axis_range.h"
+#include "gui/chart_format.h"
 #include "gui/palette.h"
 
 namespace morrowtide {
@@ -21,18 +20,23 @@ namespace morrowtide {
 // and draws one plot of a fixed size at the window's cursor. The widget remembers each plot's
 // view (its X and Y ranges) under the plot's id for as long as the plot keeps being drawn, in
 // state owned by the current ImGui context. It knows nothing of the data beyond the point
-// lists it is given, and never uses their names as format strings or ids.
+// lists it is given, and never uses their names as format strings or ids. Any finite values
+// are drawn, from subnormal ones to the largest doubles; a frame in which nothing changes
+// allocates nothing once the plot has been drawn before.
 
 // One point: X and the value, as 64-bit floats.
 using PlotPoint = std::pair<double, double>;
 
-// A tick label for `value`; `visible` is the axis' visible range. "\n" starts a new line.
-using PlotTickFormatter = std::function<std::string(double value, AxisRange visible)>;
+// Writes the tick label of `value`; `visible` is the axis' visible range. "\n" starts a new
+// line. Labels longer than kTickLabelCapacity (chart_ticks.h) are cut.
+using PlotTickFormatter = void (*)(TextSink& out, double value, AxisRange visible);
 
-// The hover label: a line's name and one of its points when the pointer is near that point,
-// otherwise no name and the values under the pointer.
-using PlotHoverFormatter =
-    std::function<std::string(std::optional<std::string_view> name, double x, double y)>;
+// Writes the hover label: a line's name and one of its points when the pointer is near that
+// point, otherwise no name and the values under the pointer. The sink holds kHoverTextCapacity
+// bytes.
+using PlotHoverFormatter = void (*)(TextSink& out, std::optional<std::string_view> name, double x,
+                                    double y);
+inline constexpr size_t kHoverTextCapacity = 1024;
 
 // Where an axis takes its range from each frame.
 enum class AxisBounds : uint8_t {
@@ -49,7 +53,7 @@ struct PlotAxis {
   AxisRange bounds;
   double fit_margin = 0.0;
   AxisTicks ticks = AxisTicks::Values;
-  PlotTickFormatter format;  // empty: format_axis_number, or axis_time_formatter for Time
+  PlotTickFormatter format = nullptr;  // null: axis_number_formatter, axis_time_formatter for Time
 };
 
 // A polyline through the points, which must be ordered by X; the points are read in place.
@@ -87,11 +91,11 @@ struct PlotSpec {
   ImGuiID x_link = 0;
   // ...or one hover cursor X, drawn in each of them while the pointer is over any of them.
   ImGuiID cursor_link = 0;
-  PlotAxis x{AxisBounds::Fit, {}, 0.0, AxisTicks::Time, {}};
+  PlotAxis x{AxisBounds::Fit, {}, 0.0, AxisTicks::Time, nullptr};
   PlotAxis y;
-  bool pan_x = false;             // dragging with the primary button moves X; Y never pans
-  float min_y_axis_width = 0.0f;  // points, tick labels included
-  PlotHoverFormatter hover;       // empty: no hover label
+  bool pan_x = false;                  // dragging with the primary button moves X; Y never pans
+  float min_y_axis_width = 0.0f;       // points, tick labels included
+  PlotHoverFormatter hover = nullptr;  // null: no hover label, otherwise one wrapped to the width
   std::span<const PlotLine> lines;
   std::span<const PlotMarker> markers;
   PlotColours colours;
@@ -101,15 +105,21 @@ struct PlotSpec {
 
 // The mapping between screen points and values of the plot area drawn this frame, in 64-bit
 // floats: X grows to the right from x.min at the left edge, Y upwards from y.min at the bottom.
+// The ranges are finite and increasing (their spans may overflow); no step of the mapping
+// overflows, and every finite input gives a finite result.
 struct PlotTransform {
   ImRect area;
   AxisRange x;
   AxisRange y;
 
-  // t = (screen_x - left) / (right - left); value = (1 - t) x.min + t x.max.
+  // t = (screen_x - left) / (right - left); value = (1 - t) x.min + t x.max, within the range
+  // for screen points inside the area and within the finite doubles outside it.
   double x_at(double screen_x) const;
   double y_at(double screen_y) const;
-  // t = (value - x.min) / (x.max - x.min); screen_x = t right + (1 - t) left.
+  // t = (value - x.min) / (x.max - x.min); screen_x = t right + (1 - t) left, with t kept
+  // within +-kFarFraction, so a value far outside the range lies far outside the area. NaN
+  // gives NaN.
+  static constexpr double kFarFraction = 1e150;
   double screen_x(double value) const;
   double screen_y(double value) const;
   PlotPoint value_at(ImVec2 screen) const { return {x_at(screen.x), y_at(screen.y)}; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -150,6 +151,13 @@ TEST(TrimDecimalZeros, RemovesZerosAfterThePointOnly) {
   }
 }
 
+std::string axis_time_label(double value_ms, AxisRange visible) {
+  std::array<char, 64> storage;
+  TextSink sink(storage);
+  axis_time_formatter(sink, value_ms, visible);
+  return std::string(sink.text());
+}
+
 struct AxisTimeCase {
   double span;
   const char* expected;
@@ -167,9 +175,33 @@ TEST(AxisTimeFormatter, PatternFollowsTheVisibleSpan) {
   };
   for (const AxisTimeCase& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(axis_time_formatter(t, AxisRange{t, t + c.span}), c.expected);
-    EXPECT_EQ(axis_time_formatter(t, AxisRange{t + c.span, t}), c.expected);
+    EXPECT_EQ(axis_time_label(t, AxisRange{t, t + c.span}), c.expected);
+    EXPECT_EQ(axis_time_label(t, AxisRange{t + c.span, t}), c.expected);
   }
+}
+
+TEST(TextSink, DropsWhatDoesNotFitAndNeverPartOfACharacter) {
+  std::array<char, 8> storage;
+  TextSink sink(storage);
+  sink.append("abc");
+  sink.append("d\xC3\xA9\xE2\x82\xAC");  // d, e acute (2 bytes), euro sign (3 bytes)
+  EXPECT_EQ(sink.text(), "abcd\xC3\xA9");
+  sink.append('x');
+  sink.append("yz");
+  EXPECT_EQ(sink.text(), "abcd\xC3\xA9xy");
+  EXPECT_EQ(sink.room(), 0u);
+}
+
+TEST(ChartHoverText, ALongNameIsCutSoThatTimeAndValueStillFit) {
+  const std::string name(3000, 'n');
+  std::array<char, 1024> storage;
+  TextSink sink(storage);
+  write_chart_hover_text(sink, name, 0.0, -1.7976931348623157e308);
+  const std::string full = chart_hover_text(name, 0.0, -1.7976931348623157e308);
+  EXPECT_EQ(full.size(), 3000 + 1 + 33 + 8 + 317);
+  const std::string_view tail = std::string_view(full).substr(3000);
+  EXPECT_TRUE(sink.text().ends_with(tail)) << sink.text();
+  EXPECT_TRUE(sink.text().starts_with("nnnn"));
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,24 @@ namespace {
 using testing::kNaN;
 using Ticks = std::vector<double>;
 constexpr double kDay = 86'400'000.0;
+
+Ticks values_of(const TickList& list) {
+  Ticks out;
+  for (const Tick& tick : list.ticks()) out.push_back(tick.value);
+  return out;
+}
+
+Ticks value_positions(AxisRange range, double length, double spacing) {
+  TickList list;
+  value_ticks(range, length, spacing, axis_number_formatter, list);
+  return values_of(list);
+}
+
+Ticks time_positions(AxisRange range, double length, double spacing) {
+  TickList list;
+  time_ticks(range, length, spacing, axis_time_formatter, list);
+  return values_of(list);
+}
 
 // Ticks lie inside the range, increase, and are at least the minimum spacing apart on screen.
 void expect_well_spaced(const Ticks& ticks, AxisRange range, double length, double spacing) {
@@ -51,11 +74,13 @@ TEST(ValueTicks, OneTwoFiveStepsThatFitTheAxis) {
       {{2, 1}, 100, {}},
       {{kNaN, 1}, 100, {}},
       {{0, std::numeric_limits<double>::infinity()}, 100, {}},
-      {{-1.7e308, 1.7e308}, 100, {}},  // the span itself overflows
+      {{-1.7e308, 1.7e308}, 100, {}},  // no step below the largest double fits
+      // Half steps would repeat labels of whole numbers ("1014", "1014", "1015").
+      {{1013.8, 1015.2}, 220, {1014, 1015}},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.expected));
-    EXPECT_EQ(value_ticks(c.range, c.length, 50), c.expected);
+    EXPECT_EQ(value_positions(c.range, c.length, 50), c.expected);
   }
 }
 
@@ -64,7 +89,7 @@ TEST(ValueTicks, AboutAsManyAsFitWhateverTheScale) {
     for (const double length : {60.0, 220.0, 1240.0}) {
       const AxisRange range{-0.37 * scale, 1.93 * scale};
       SCOPED_TRACE(scale * length);
-      const Ticks ticks = value_ticks(range, length, 40);
+      const Ticks ticks = value_positions(range, length, 40);
       expect_well_spaced(ticks, range, length, 40);
       // A 1-2-5 step is below 2.5 times the smallest that fits.
       EXPECT_GE(static_cast<double>(ticks.size()), std::floor(length / 40) / 2.5 - 1);
@@ -124,7 +149,7 @@ TEST(TimeTicks, CalendarSteps) {
   };
   for (const TimeCase& c : cases) {
     SCOPED_TRACE(c.expected.front());
-    const Ticks ticks = time_ticks(c.range, c.length, 100);
+    const Ticks ticks = time_positions(c.range, c.length, 100);
     EXPECT_EQ(labels(ticks, c.pattern), c.expected);
     expect_well_spaced(ticks, c.range, c.length, 100);
   }
@@ -135,7 +160,7 @@ TEST(TimeTicks, KeepTheMinimumSpacingAcrossUnits) {
   for (double span = 2.0; span < 400 * 365 * kDay; span *= 1.7) {
     const AxisRange range{start, start + span};
     SCOPED_TRACE(span);
-    const Ticks ticks = time_ticks(range, 1240, 110);
+    const Ticks ticks = time_positions(range, 1240, 110);
     expect_well_spaced(ticks, range, 1240, 110);
     if (span >= 20) {
       EXPECT_GE(ticks.size(), 2u);
@@ -146,8 +171,139 @@ TEST(TimeTicks, KeepTheMinimumSpacingAcrossUnits) {
 
 TEST(TimeTicks, OutsideTheCalendarYearsUseValueSteps) {
   const AxisRange range{8.2e15, 8.3e15};
-  EXPECT_EQ(time_ticks(range, 200, 100), value_ticks(range, 200, 100));
-  EXPECT_EQ(time_ticks({0, kNaN}, 200, 100), Ticks{});
+  EXPECT_EQ(time_positions(range, 200, 100), value_positions(range, 200, 100));
+  EXPECT_EQ(time_positions({0, kNaN}, 200, 100), Ticks{});
+}
+
+}  // namespace
+}  // namespace morrowtide
+
+namespace morrowtide {
+namespace {
+
+constexpr double kMaxDouble = std::numeric_limits<double>::max();
+constexpr double kTwo63 = 9223372036854775808.0;
+
+std::string written_time_label(double value, AxisRange range) {
+  std::array<char, 64> storage;
+  TextSink sink(storage);
+  axis_time_formatter(sink, value, range);
+  return std::string(sink.text());
+}
+
+// Ranges of every kind an axis may be given: ordinary, a few units in the last place wide,
+// near the label thresholds, huge, near the ends of 64-bit milliseconds, subnormal, the
+// ends of the double range, random bit patterns, calendar instants and non-finite bounds.
+AxisRange random_range(std::mt19937_64& random) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto power = [&](double low, double high) {
+    return std::pow(10.0, low + (high - low) * unit(random));
+  };
+  const auto sign = [&] { return unit(random) < 0.5 ? -1.0 : 1.0; };
+  const auto ulps_from = [&](double v, int count) {
+    for (int i = 0; i < count; ++i) v = std::nextafter(v, kMaxDouble);
+    return v;
+  };
+  double a = 0.0;
+  double b = 1.0;
+  switch (random() % 10) {
+    case 0:  // ordinary
+      a = sign() * power(-3, 4);
+      b = a + power(-3, 5);
+      break;
+    case 1: {  // a few units in the last place at any magnitude
+      a = sign() * power(-300, 300);
+      b = ulps_from(a, 1 + static_cast<int>(random() % 40));
+      break;
+    }
+    case 2: {  // near the thresholds of the label formats
+      const double thresholds[] = {0.001, 1.0, 1000.0, 9999.0, 10000.0, 999.995, 0.0};
+      const double centre = sign() * thresholds[random() % 7] * (1 + (unit(random) - 0.5) * 1e-6);
+      const double half = power(-14, 1);
+      a = centre - half;
+      b = centre + half;
+      break;
+    }
+    case 3:  // huge
+      a = sign() * power(250, 308);
+      b = std::min(a + power(250, 308), kMaxDouble);
+      break;
+    case 4: {  // 64-bit milliseconds near their ends
+      const double end = sign() * kTwo63;
+      a = end - power(0, 7);
+      b = end + power(0, 7) * (unit(random) < 0.5 ? 0.0 : 1.0);
+      break;
+    }
+    case 5: {  // subnormal
+      const double tiny = std::numeric_limits<double>::denorm_min();
+      a = sign() * tiny * static_cast<double>(random() % 3000);
+      b = a + tiny * static_cast<double>(1 + random() % 3000);
+      break;
+    }
+    case 6: {  // the ends of the double range
+      const double ends[][2] = {{-kMaxDouble, kMaxDouble},
+                                {kMaxDouble * 0.999, kMaxDouble},
+                                {-kMaxDouble, -kMaxDouble * 0.9999999},
+                                {-kMaxDouble, 0.0},
+                                {0.0, kMaxDouble}};
+      const auto& pick = ends[random() % 5];
+      a = pick[0];
+      b = pick[1];
+      break;
+    }
+    case 7: {  // any two doubles
+      a = std::bit_cast<double>(random());
+      b = std::bit_cast<double>(random());
+      break;
+    }
+    case 8:  // instants in the written calendar years, up to all of them
+      a = (unit(random) - 0.5) * 1.6e16;
+      b = std::min(a + power(0, 16.3), 8.2e15);
+      break;
+    default: {  // non-finite bounds
+      const double odd[] = {kNaN, std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), 0.0, 1.0};
+      a = odd[random() % 5];
+      b = odd[random() % 5];
+      break;
+    }
+  }
+  if (a > b) std::swap(a, b);
+  return {a, b};
+}
+
+TEST(AxisTicksProperty, EndBoundedFiniteInsideAndWithDistinctLabels) {
+  std::mt19937_64 random(20240611);
+  const double lengths[] = {0, 1, 60, 220, 1240, 5000, kNaN};
+  const double spacings[] = {0, 1, 20, 50, 110, kNaN};
+  TickList list;
+  for (int i = 0; i < 10000; ++i) {
+    const AxisRange range = random_range(random);
+    const double length = lengths[random() % 7];
+    const double spacing = spacings[random() % 6];
+    SCOPED_TRACE(::testing::Message()
+                 << std::setprecision(17) << "[" << range.min << ", " << range.max << "] length "
+                 << length << " spacing " << spacing);
+    for (const bool time : {false, true}) {
+      SCOPED_TRACE(time ? "time axis" : "value axis");
+      if (time) {
+        time_ticks(range, length, spacing, axis_time_formatter, list);
+      } else {
+        value_ticks(range, length, spacing, axis_number_formatter, list);
+      }
+      EXPECT_LE(list.size(), kMaxTicks);
+      std::set<std::string_view> labels;
+      for (const Tick& tick : list.ticks()) {
+        ASSERT_TRUE(std::isfinite(tick.value));
+        EXPECT_GE(tick.value, range.min);
+        EXPECT_LE(tick.value, range.max);
+        const std::string label =
+            time ? written_time_label(tick.value, range) : format_axis_number(tick.value);
+        EXPECT_EQ(tick.label(), label);
+        EXPECT_TRUE(labels.insert(tick.label()).second) << "repeated label " << label;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "gui/chart_format.h"
 #include "test_support.h"
 #include "ui/imgui_headless.h"
 
@@ -273,6 +276,56 @@ TEST(PlotTransform, MapsBothWaysLinearlyIn64BitFloats) {
   }
 }
 
+TEST(PlotTransform, StaysFiniteAndInsideTheRangeAtEveryMagnitude) {
+  const double big = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const AxisRange ranges[] = {
+      {-big, big},
+      {big * 0.9, big},
+      {-big, -big * 0.999},
+      {tiny, 2000 * tiny},
+      {-3 * tiny, 5 * tiny},
+      {1014.0, std::nextafter(std::nextafter(1014.0, 2e3), 2e3)},
+      {-9223372036854775808.0, 9223372036854775808.0},
+  };
+  const ImRect area(56, 10, 796, 200);
+  for (const AxisRange& range : ranges) {
+    SCOPED_TRACE(::testing::Message() << range.min << " " << range.max);
+    const PlotTransform t{area, range, range};
+    EXPECT_EQ(t.x_at(area.Min.x), range.min);
+    EXPECT_EQ(t.x_at(area.Max.x), range.max);
+    EXPECT_EQ(t.y_at(area.Max.y), range.min);
+    // Screen points map back to within the rounding of the values, two gaps between doubles,
+    // or a pixel.
+    const double gap = range.max - std::nextafter(range.max, -INFINITY);
+    const double tolerance = std::max(1.0, 2 * area.GetWidth() * gap / range.span());
+    for (float sx = area.Min.x; sx <= area.Max.x; sx += 37.0f) {
+      const double v = t.x_at(sx);
+      EXPECT_GE(v, range.min);
+      EXPECT_LE(v, range.max);
+      EXPECT_NEAR(t.screen_x(v), sx, tolerance);
+    }
+    // Values anywhere, the ends of the doubles included, lie at finite points on the right side.
+    for (const double v : {-big, -1e300, -1.0, -tiny, 0.0, tiny, 1.0, 1e300, big}) {
+      const double x = t.screen_x(v);
+      const double y = t.screen_y(v);
+      ASSERT_TRUE(std::isfinite(x) && std::isfinite(y)) << v;
+      if (v < range.min) {
+        EXPECT_LE(x, area.Min.x) << v;
+      }
+      if (v > range.max) {
+        EXPECT_GE(x, area.Max.x) << v;
+      }
+      if (v >= range.min && v <= range.max) {
+        EXPECT_TRUE(x >= area.Min.x && x <= area.Max.x) << v;
+        EXPECT_TRUE(y >= area.Min.y && y <= area.Max.y) << v;
+      }
+    }
+    // Screen points far outside the area give finite values.
+    EXPECT_TRUE(std::isfinite(t.x_at(-1e30)) && std::isfinite(t.x_at(1e30)));
+  }
+}
+
 TEST_F(PlotWidget, DrawsLongLinesInChunksThatNeverWrapTheirIndices) {
   const std::vector<PlotPoint> points = wave(20'000, 1.0);
   line_.points = points;
@@ -420,7 +473,7 @@ TEST_F(PlotWidget, DegenerateSeriesStillDraw) {
       {"all NaN", {{100, kNaN}, {500, kNaN}, {900, kNaN}}, {0, 1}, false},
       {"no points", {}, {0, 1}, false},
       {"NaN and infinities", {{100, kNaN}, {200, inf}, {300, -inf}, {400, 7}}, {6.5, 7.5}, true},
-      {"the whole float range", {{100, -big}, {500, big}, {900, 0}}, {-big / 4, big / 4}, true},
+      {"the whole float range", {{100, -big}, {500, big}, {900, 0}}, {-big, big}, true},
   };
   ImGuiID id = 1;
   for (const DegenerateCase& c : cases) {
@@ -431,6 +484,78 @@ TEST_F(PlotWidget, DegenerateSeriesStillDraw) {
     EXPECT_EQ(f.transform.y, c.y);
     EXPECT_TRUE(all_vertices_finite(data_));
     EXPECT_EQ(testing::any_vertex_with_colour(data_, kLineColour), c.line_drawn);
+  }
+}
+
+struct MagnitudeCase {
+  const char* name;
+  std::vector<PlotPoint> points;
+};
+
+// Finite values of any magnitude: the fitted axis holds every one of them and the line
+// through them is drawn with finite vertices inside the plot area.
+TEST_F(PlotWidget, FitsAndDrawsFiniteSeriesOfEveryMagnitude) {
+  const double big = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double two63 = 9223372036854775808.0;
+  const MagnitudeCase cases[] = {
+      {"all at the lowest double", {{100, -big}, {500, -big}, {900, -big}}},
+      {"all at the largest double", {{100, big}, {500, big}, {900, big}}},
+      {"plus and minus 1e308", {{100, -1e308}, {500, 1e308}, {900, -1e308}}},
+      {"the whole double range", {{100, -big}, {500, big}, {900, 0}}},
+      {"subnormal", {{100, 4.9e-324}, {500, 5e-322}, {900, 9.9e-321}}},
+      {"negative subnormal", {{100, -9.9e-321}, {500, -tiny}, {900, -5e-322}}},
+      {"one subnormal value", {{100, tiny}, {900, tiny}}},
+      {"subnormal and huge", {{100, tiny}, {500, 1e300}, {900, -tiny}}},
+      {"near 2^63", {{100, two63 - 2048}, {500, two63}, {900, two63 - 1024}}},
+      {"a few units in the last place",
+       {{100, 1014.0}, {500, std::nextafter(1014.0, 2000.0)}, {900, 1014.0}}},
+  };
+  ImGuiID id = 1;
+  for (const MagnitudeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    line_.points = c.points;
+    const PlotSpec plot = spec(++id);
+    const PlotFrame f = settle(std::span(&plot, 1))[0];
+    const AxisRange y = f.transform.y;
+    EXPECT_TRUE(std::isfinite(y.min) && std::isfinite(y.max) && y.min < y.max);
+    for (const auto& [x, v] : c.points) {
+      EXPECT_GE(v, y.min) << v;
+      EXPECT_LE(v, y.max) << v;
+    }
+    EXPECT_TRUE(all_vertices_finite(data_));
+    const std::vector<ImVec2> line = vertices_with_colour(data_, kLineColour);
+    ASSERT_FALSE(line.empty());
+    const ImRect area = f.transform.area;
+    for (const ImVec2& v : line) {
+      EXPECT_TRUE(v.x >= area.Min.x - 2 && v.x <= area.Max.x + 2 && v.y >= area.Min.y - 2 &&
+                  v.y <= area.Max.y + 2)
+          << v.x << ", " << v.y;
+    }
+  }
+}
+
+// The hover label of a value with hundreds of digits keeps every glyph, wrapped within the
+// plot's frame.
+TEST_F(PlotWidget, LongHoverLabelsWrapInsideTheFrame) {
+  constexpr ImU32 kHoverText = IM_COL32(15, 23, 42, 255);
+  const std::vector<PlotPoint> points = {{100, -1.7976931348623157e308}, {900, -1e308}};
+  line_.points = points;
+  PlotSpec plot = spec(1);
+  plot.hover = write_chart_hover_text;
+  const PlotTransform t = settle(std::span(&plot, 1))[0].transform;
+  gui_.mouse_move(ImVec2(std::floor(static_cast<float>(t.screen_x(500))), t.area.GetCenter().y));
+  const PlotFrame f = frame(std::span(&plot, 1))[0];
+  const std::string text =
+      chart_hover_text(std::nullopt, t.x_at(std::floor(static_cast<float>(t.screen_x(500)))),
+                       t.y_at(t.area.GetCenter().y));
+  const size_t glyphs = static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return c != ' ' && c != '\n'; }));
+  const std::vector<ImVec2> drawn = vertices_with_colour(data_, kHoverText);
+  EXPECT_EQ(drawn.size(), 4 * glyphs);
+  for (const ImVec2& v : drawn) {
+    EXPECT_GE(v.x, f.frame.Min.x);
+    EXPECT_LE(v.x, f.frame.Max.x);
   }
 }
 
@@ -484,7 +609,7 @@ TEST_F(PlotWidget, RemembersTheViewPerIdentityAndForgetsUnusedOnes) {
 TEST_F(PlotWidget, YAxisKeepsItsMinimumWidthAndWidensForLongLabels) {
   PlotSpec narrow = spec(1);
   PlotSpec wide = spec(2);
-  wide.y.format = [](double, AxisRange) { return std::string("a rather long tick label"); };
+  wide.y.format = [](TextSink& out, double, AxisRange) { out.append("a rather long tick label"); };
   const PlotSpec plots[] = {narrow, wide};
   const std::vector<PlotFrame> f = settle(plots);
   EXPECT_GE(f[0].transform.area.Min.x - f[0].frame.Min.x, 56.0f);
@@ -497,15 +622,21 @@ TEST_F(PlotWidget, YAxisKeepsItsMinimumWidthAndWidensForLongLabels) {
 }
 
 TEST_F(PlotWidget, TimeAxisLabelsGetTheVisibleRangeAndRoomForTwoLines) {
-  std::vector<AxisRange> seen;
+  static std::vector<AxisRange> seen;
+  seen.clear();
   PlotSpec plot = spec(1);
   plot.x = PlotAxis{AxisBounds::Initial,
                     {1.7e12, 1.7e12 + 3 * 86'400'000.0},
                     0.0,
                     AxisTicks::Time,
-                    [&](double, AxisRange visible) {
+                    [](TextSink& out, double value, AxisRange visible) {
                       seen.push_back(visible);
-                      return std::string("2023-11-14\n22:13");
+                      std::array<char, 24> digits{};
+                      const auto end = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                                     static_cast<int64_t>(value))
+                                           .ptr;
+                      out.append("2023-11-14\n");
+                      out.append(std::string_view(digits.data(), end));
                     }};
   const PlotFrame f = settle(std::span(&plot, 1))[0];
   ASSERT_FALSE(seen.empty());
@@ -519,11 +650,12 @@ TEST_F(PlotWidget, HoverLabelNamesTheLineOnlyNearOneOfItsPoints) {
     double x;
     double y;
   };
-  std::vector<Call> calls;
+  static std::vector<Call> calls;
+  calls.clear();
   PlotSpec plot = spec(1);
-  plot.hover = [&](std::optional<std::string_view> name, double x, double y) {
+  plot.hover = [](TextSink& out, std::optional<std::string_view> name, double x, double y) {
     calls.push_back({name ? std::optional<std::string>(*name) : std::nullopt, x, y});
-    return std::string("label");
+    out.append("label");
   };
   const PlotTransform t = settle(std::span(&plot, 1))[0].transform;
   const PlotPoint& point = points_[40];

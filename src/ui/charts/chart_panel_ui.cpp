@@ -18,6 +18,36 @@
 namespace morrowtide {
 namespace {
 
+// Layout, in points.
+constexpr float kPanelItemSpacing = 4.0f;  // vertical, between the header, plot and gestures
+constexpr float kHeaderHeight = 26.0f;
+constexpr float kBoxRounding = 4.0f;  // of the header row and the swatch
+constexpr float kBoxBorder = 1.0f;
+constexpr float kSwatchCentreX = 12.0f;  // from the row's left edge
+constexpr float kSwatchHalfWidth = 10.0f;
+constexpr float kSwatchHalfHeight = 9.0f;
+constexpr float kSwatchDotRadius = 5.0f;
+constexpr float kMenuGap = 2.0f;     // between the swatch and its menu
+constexpr float kLabelLeft = 26.0f;  // from the row's left edge, 4 points right of the swatch
+constexpr float kLabelInset = 2.0f;  // the label's clip inside the row's other edges
+constexpr float kPlotHeightOneColumn = 260.0f;
+constexpr float kPlotHeightGrid = 220.0f;
+constexpr double kYFitMargin = 0.08;  // of the fitted span, below and above
+constexpr float kMinYAxisWidth = 56.0f;
+constexpr float kSeriesLineWidth = 1.2f;
+constexpr float kMarkerWidth = 1.6f;
+constexpr float kMarkerDash = 8.0f;
+constexpr float kMarkerGap = 5.0f;
+constexpr float kRangeBandStroke = 2.0f;
+constexpr float kBoxStroke = 1.5f;
+// The colour menu.
+constexpr size_t kMenuColumns = 5;
+constexpr float kMenuSpacing = 4.0f;
+constexpr float kMenuSwatchSize = 22.0f;
+constexpr float kMenuHaloRadius = 9.0f;  // the hover halo and the ring of the current colour
+constexpr float kMenuRingStroke = 1.5f;
+constexpr float kMenuDiscRadius = 6.5f;
+
 constexpr ImU32 kChartSkyHalo = palette::with_alpha(palette::kAccent, 31);
 constexpr ImU32 kCursorEmerald = palette::kEmerald;
 constexpr ImU32 kSelectionAmber = palette::kAmber;
@@ -25,10 +55,10 @@ constexpr ImU32 kSelectionAmberFill = palette::with_alpha(palette::kAmber, 42);
 constexpr ImU32 kMarkerRose = palette::kRose;
 constexpr FontSpec kChartLabelFont{FontFamily::Proportional, 12.5f};
 
-// A filled rectangle with radius 4 and a 1-point border inside its edge.
+// A filled rounded rectangle with a border inside its edge.
 void paint_chart_box(ImDrawList& list, const ImRect& rect, ImU32 fill, ImU32 border) {
-  list.AddRectFilled(rect.Min, rect.Max, fill, pt(4.0f));
-  add_inner_border(list, rect, border, pt(4.0f), pt(1.0f));
+  list.AddRectFilled(rect.Min, rect.Max, fill, pt(kBoxRounding));
+  add_inner_border(list, rect, border, pt(kBoxRounding), pt(kBoxBorder));
 }
 
 // Escape this frame. Popups close on Escape only with keyboard navigation on, which the
@@ -50,9 +80,9 @@ bool colour_menu_any_click() {
 // The colour swatch at the left of the header and the menu it opens.
 void colour_swatch(const ImRect& row, const std::string& column_name, Rgba& colour) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImVec2 centre(row.Min.x + pt(12.0f), row.GetCenter().y);
-  const ImRect swatch(centre.x - pt(10.0f), centre.y - pt(9.0f), centre.x + pt(10.0f),
-                      centre.y + pt(9.0f));
+  const ImVec2 centre(row.Min.x + pt(kSwatchCentreX), row.GetCenter().y);
+  const ImRect swatch(centre.x - pt(kSwatchHalfWidth), centre.y - pt(kSwatchHalfHeight),
+                      centre.x + pt(kSwatchHalfWidth), centre.y + pt(kSwatchHalfHeight));
   const ImGuiID id = ImHashData(column_name.data(), column_name.size(), window->IDStack.back());
   bool hovered = false;
   bool held = false;
@@ -63,12 +93,12 @@ void colour_swatch(const ImRect& row, const std::string& column_name, Rgba& colo
   ImDrawList& list = *window->DrawList;
   paint_chart_box(list, swatch, palette::kPanelFill,
                   hovered || focused ? palette::kAccent : palette::kBorder);
-  list.AddCircleFilled(centre, pt(5.0f), colour);
+  list.AddCircleFilled(centre, pt(kSwatchDotRadius), colour);
 
   const ImGuiID menu_id = ImHashStr("colour-menu", 0, id);
   if (pressed) ImGui::OpenPopupEx(menu_id);
   if (!ImGui::IsPopupOpen(menu_id, ImGuiPopupFlags_None)) return;
-  ImGui::SetNextWindowPos(ImVec2(swatch.Min.x, swatch.Max.y + pt(2.0f)));
+  ImGui::SetNextWindowPos(ImVec2(swatch.Min.x, swatch.Max.y + pt(kMenuGap)));
   if (ImGui::BeginPopupEx(menu_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                        ImGuiWindowFlags_NoSavedSettings)) {
     series_colour_menu(colour, menu_id);
@@ -77,24 +107,27 @@ void colour_swatch(const ImRect& row, const std::string& column_name, Rgba& colo
   }
 }
 
-// The header row: swatch, then "#{} {}" cut at the row's right edge.
+// The header row: swatch, then "#{} {}" cut at the row's right edge. The number and the name
+// are painted one after the other, so that no text is put together for it.
 void chart_header(const M4Series& series, uint64_t chart_number, Rgba& colour,
                   float cell_width_points) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 min = window->DC.CursorPos;
-  const ImRect row(min, ImVec2(min.x + pt(cell_width_points), min.y + pt(26.0f)));
+  const ImRect row(min, ImVec2(min.x + pt(cell_width_points), min.y + pt(kHeaderHeight)));
   ImGui::ItemSize(row);
   if (!ImGui::ItemAdd(row, 0)) return;
   paint_chart_box(*window->DrawList, row, palette::kPanelFill, palette::kBorder);
   colour_swatch(row, series.source_column_name, colour);
 
-  const std::string label = chart_label(chart_number, series.source_column_name);
-  const ImVec2 size = text_size(label, kChartLabelFont);
+  const ChartNumberText number = chart_number_text(chart_number);
+  const ImVec2 number_size = text_size(number.view(), kChartLabelFont);
+  const ImVec2 at(row.Min.x + pt(kLabelLeft), row.GetCenter().y - number_size.y * 0.5f);
   ImDrawList& list = *window->DrawList;
-  list.PushClipRect(ImVec2(row.Min.x + pt(26.0f), row.Min.y + pt(2.0f)),
-                    ImVec2(row.Max.x - pt(2.0f), row.Max.y - pt(2.0f)), true);
-  paint_text(list, ImVec2(row.Min.x + pt(26.0f), row.GetCenter().y - size.y * 0.5f), label,
-             kChartLabelFont, palette::kPrimaryText);
+  list.PushClipRect(ImVec2(row.Min.x + pt(kLabelLeft), row.Min.y + pt(kLabelInset)),
+                    ImVec2(row.Max.x - pt(kLabelInset), row.Max.y - pt(kLabelInset)), true);
+  paint_text(list, at, number.view(), kChartLabelFont, palette::kPrimaryText);
+  paint_text(list, ImVec2(at.x + number_size.x, at.y), series.source_column_name, kChartLabelFont,
+             palette::kPrimaryText);
   list.PopClipRect();
 }
 
@@ -102,7 +135,8 @@ PlotSpec chart_plot_spec(const M4Series& series, ImGuiID id, const ChartFrameVie
   const uint64_t counter = view.viewport_change_counter;
   PlotSpec spec;
   spec.id = id;
-  spec.size = ImVec2(pt(view.cell_width_points), pt(view.vertical_layout ? 260.0f : 220.0f));
+  spec.size = ImVec2(pt(view.cell_width_points),
+                     pt(view.vertical_layout ? kPlotHeightOneColumn : kPlotHeightGrid));
   spec.x_link = ImHashData(&counter, sizeof counter, ImHashStr("x-axis"));
   spec.cursor_link = ImHashData(&counter, sizeof counter, ImHashStr("x-cursor"));
   spec.x = PlotAxis{
@@ -111,7 +145,7 @@ PlotSpec chart_plot_spec(const M4Series& series, ImGuiID id, const ChartFrameVie
       0.0,
       AxisTicks::Time,
       axis_time_formatter};
-  spec.y = PlotAxis{AxisBounds::Fit, {}, 0.08, AxisTicks::Values, {}};  // format_axis_number
+  spec.y = PlotAxis{AxisBounds::Fit, {}, kYFitMargin, AxisTicks::Values, axis_number_formatter};
   if (view.y_bounds != nullptr) {
     if (const auto fixed = view.y_bounds->find(series.id); fixed != view.y_bounds->end()) {
       spec.y.rule = AxisBounds::Fixed;
@@ -119,8 +153,8 @@ PlotSpec chart_plot_spec(const M4Series& series, ImGuiID id, const ChartFrameVie
     }
   }
   spec.pan_x = view.chart_tool == ChartTool::Pan;
-  spec.min_y_axis_width = pt(56.0f);
-  spec.hover = chart_hover_text;
+  spec.min_y_axis_width = pt(kMinYAxisWidth);
+  spec.hover = write_chart_hover_text;
   spec.colours.cursor = kCursorEmerald;
   return spec;
 }
@@ -143,23 +177,20 @@ void data_view_range_gesture(const PlotFrame& plot, ChartFrameExchange& exchange
   const PlotTransform& t = plot.transform;
   const double left = t.area.Min.x;
   const double right = t.area.Max.x;
-  const auto value_ms = [&](float x) {
-    return chart_whole_ms(value_at_screen_x(x, left, right, t.x.min, t.x.max));
-  };
+  const auto value_ms = [&](float x) { return chart_whole_ms(t.x_at(x)); };
   if (in.drag_started && ImGui::IsMouseDown(ImGuiMouseButton_Left) && in.pointer) {
     exchange.range_drag_start_ms = value_ms(in.pointer->x);
   }
   if (in.dragging && ImGui::IsMouseDown(ImGuiMouseButton_Left) && in.pointer &&
       exchange.range_drag_start_ms) {
-    const double anchor = screen_x_of_value(static_cast<double>(*exchange.range_drag_start_ms),
-                                            left, right, t.x.min, t.x.max);
+    const double anchor = t.screen_x(static_cast<double>(*exchange.range_drag_start_ms));
     const auto a = static_cast<float>(std::clamp(anchor, left, right));
     const auto b = static_cast<float>(std::clamp(static_cast<double>(in.pointer->x), left, right));
     const ImVec2 min(std::min(a, b), t.area.Min.y);
     const ImVec2 max(std::max(a, b), t.area.Max.y);
     ImDrawList& list = *ImGui::GetWindowDrawList();
     list.AddRectFilled(min, max, kSelectionAmberFill);
-    add_inner_border(list, ImRect(min, max), kSelectionAmber, 0.0f, pt(2.0f));
+    add_inner_border(list, ImRect(min, max), kSelectionAmber, 0.0f, pt(kRangeBandStroke));
   }
   if (in.drag_ended && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
     const std::optional<int64_t> start = std::exchange(exchange.range_drag_start_ms, std::nullopt);
@@ -196,11 +227,11 @@ void box_selection_gesture(const std::string& series_id, ChartTool tool, const P
   };
   if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
     if (const std::optional<RectF> rect = selection()) {
-      // A 1.5-point stroke inside the box: its path runs 0.75 points inside the edge.
+      // The stroke lies inside the box: its path runs half a stroke inside the edge.
       ImDrawList& list = *ImGui::GetWindowDrawList();
       list.PushClipRect(t.area.Min, t.area.Max, true);
       add_inner_border(list, ImRect(rect->min.x, rect->min.y, rect->max.x, rect->max.y),
-                       kSelectionAmber, 0.0f, pt(1.5f));
+                       kSelectionAmber, 0.0f, pt(kBoxStroke));
       list.PopClipRect();
     }
   }
@@ -223,13 +254,13 @@ bool box_zoom_tool(ChartTool tool) {
 
 void series_colour_menu(Rgba& colour, ImGuiID id) {
   ImGui::PushOverrideID(id);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(4.0f), pt(4.0f)));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(kMenuSpacing), pt(kMenuSpacing)));
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   for (size_t i = 0; i < palette::kSeriesPalette.size(); ++i) {
     const Rgba swatch_colour = palette::kSeriesPalette[i];
     const ImGuiID swatch_id = window->GetID(static_cast<int>(i));
     const ImVec2 min = window->DC.CursorPos;
-    const ImRect rect(min, ImVec2(min.x + pt(22.0f), min.y + pt(22.0f)));
+    const ImRect rect(min, ImVec2(min.x + pt(kMenuSwatchSize), min.y + pt(kMenuSwatchSize)));
     ImGui::ItemSize(rect);
     if (ImGui::ItemAdd(rect, swatch_id)) {
       bool hovered = false;
@@ -240,11 +271,13 @@ void series_colour_menu(Rgba& colour, ImGuiID id) {
       }
       ImDrawList& list = *window->DrawList;
       const ImVec2 centre = rect.GetCenter();
-      if (hovered) list.AddCircleFilled(centre, pt(9.0f), kChartSkyHalo);
-      if (swatch_colour == colour) list.AddCircle(centre, pt(9.0f), palette::kAccent, 0, pt(1.5f));
-      list.AddCircleFilled(centre, pt(6.5f), swatch_colour);
+      if (hovered) list.AddCircleFilled(centre, pt(kMenuHaloRadius), kChartSkyHalo);
+      if (swatch_colour == colour) {
+        list.AddCircle(centre, pt(kMenuHaloRadius), palette::kAccent, 0, pt(kMenuRingStroke));
+      }
+      list.AddCircleFilled(centre, pt(kMenuDiscRadius), swatch_colour);
     }
-    if ((i + 1) % 5 != 0) ImGui::SameLine();
+    if ((i + 1) % kMenuColumns != 0) ImGui::SameLine();
   }
   ImGui::PopStyleVar();
   ImGui::PopID();
@@ -253,11 +286,11 @@ void series_colour_menu(Rgba& colour, ImGuiID id) {
 SeriesPlotItems series_plot_items(const M4Series& series, Rgba colour,
                                   std::optional<int64_t> selected_row_x_ms) {
   SeriesPlotItems items;
-  items.line = PlotLine{series.source_column_name, series.points, colour, pt(1.2f)};
+  items.line = PlotLine{series.source_column_name, series.points, colour, pt(kSeriesLineWidth)};
   if (selected_row_x_ms) {
     // The marker's name, "selected row", is never shown: the charts have no legend.
-    items.marker = PlotMarker{static_cast<double>(*selected_row_x_ms), kMarkerRose, pt(1.6f),
-                              pt(8.0f), pt(5.0f)};
+    items.marker = PlotMarker{static_cast<double>(*selected_row_x_ms), kMarkerRose,
+                              pt(kMarkerWidth), pt(kMarkerDash), pt(kMarkerGap)};
   }
   return items;
 }
@@ -273,7 +306,8 @@ PlotFrame chart_panel_ui(const M4Series& series, uint64_t chart_number, Rgba& co
                                      ImHashData(&counter, sizeof counter, window->IDStack.back()));
   ImGui::PushOverrideID(plot_id);
   ImGui::BeginGroup();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, pt(4.0f)));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
+                      ImVec2(ImGui::GetStyle().ItemSpacing.x, pt(kPanelItemSpacing)));
 
   const Rgba received = colour;
   chart_header(series, chart_number, colour, view.cell_width_points);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/axis_range.h"
+
 namespace morrowtide {
 namespace {
 
@@ -60,18 +62,10 @@ BoxZoomResult box_zoom_result(std::string series_id, ChartTool mode, PointD corn
   result.apply_x = mode == ChartTool::ZoomXY || mode == ChartTool::ZoomX;
   result.x_range = {std::min(corner_a.x, corner_b.x), std::max(corner_a.x, corner_b.x)};
   result.apply_y = mode == ChartTool::ZoomXY || mode == ChartTool::ZoomY;
-  result.y_range = {std::min(corner_a.y, corner_b.y), std::max(corner_a.y, corner_b.y)};
+  const AxisRange y =
+      with_min_span({std::min(corner_a.y, corner_b.y), std::max(corner_a.y, corner_b.y)});
+  result.y_range = {y.min, y.max};
   return result;
-}
-
-double value_at_screen_x(double x, double left, double right, double x0, double x1) {
-  const double t = (x - left) / (right - left);
-  return (1.0 - t) * x0 + t * x1;
-}
-
-double screen_x_of_value(double value, double left, double right, double x0, double x1) {
-  const double t = (value - x0) / (x1 - x0);
-  return t * right + (1.0 - t) * left;
 }
 
 std::optional<std::pair<int64_t, int64_t>> data_view_drag_range(int64_t start_ms, int64_t end_ms) {
@@ -79,8 +73,10 @@ std::optional<std::pair<int64_t, int64_t>> data_view_drag_range(int64_t start_ms
   return std::pair{std::min(start_ms, end_ms), std::max(start_ms, end_ms)};
 }
 
-std::string chart_label(uint64_t chart_number, const std::string& column_name) {
-  return fmt::format("#{} {}", chart_number, column_name);
+ChartNumberText chart_number_text(uint64_t chart_number) {
+  ChartNumberText text;
+  text.size = fmt::format_to_n(text.chars.data(), text.chars.size(), "#{} ", chart_number).size;
+  return text;
 }
 
 }  // namespace morrowtide

@@ -194,6 +194,39 @@ TEST_F(ChartPanels, ABoxDragReportsTheRangesOfItsToolInTheChartThatStartedIt) {
   }
 }
 
+// Y box zooms one after another, each stored as the central panel stores it, go on until
+// the axis stops narrowing; every frame ends and the line is still drawn.
+TEST_F(ChartPanels, RepeatedYZoomsStopNarrowingAndKeepDrawing) {
+  for (size_t i = 0; i < series_[0].points.size(); ++i) {
+    series_[0].points[i].second = 20 + 5 * std::sin(static_cast<double>(i) * 0.3);
+  }
+  view_.chart_tool = ChartTool::ZoomY;
+  settle();
+  for (int zoom = 0; zoom < 70; ++zoom) {
+    SCOPED_TRACE(zoom);
+    const ImRect area = frame()[0].transform.area;
+    const ImVec2 from = ImFloor(at(area, 0.5f, 0.3f));
+    move(from);
+    frame();
+    press(ImGuiMouseButton_Left);
+    move(ImVec2(from.x, from.y + 60.0f));
+    frame();
+    release(ImGuiMouseButton_Left);
+    ASSERT_TRUE(exchange_.report.box_zoom);
+    y_bounds_.insert_or_assign(exchange_.report.box_zoom->series_id,
+                               exchange_.report.box_zoom->y_range);
+  }
+  // The last zooms found the axis as narrow as it goes.
+  const auto [low, high] = y_bounds_.at("s0000");
+  double doubles = 0;
+  for (double v = low; v < high && doubles < 1000; v = std::nextafter(v, high)) ++doubles;
+  EXPECT_GE(doubles, kMinAxisSpanUlps);
+  EXPECT_LE(doubles, 2 * kMinAxisSpanUlps);
+  view_.chart_tool = ChartTool::Pan;
+  const std::vector<PlotFrame> frames = settle();
+  EXPECT_EQ(frames[0].transform.y, (AxisRange{low, high}));
+}
+
 TEST_F(ChartPanels, APanMovesEveryChartAndTheFirstReportsItsRange) {
   view_.chart_tool = ChartTool::Pan;
   const std::vector<PlotFrame> settled = settle();

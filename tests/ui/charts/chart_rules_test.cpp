@@ -1,9 +1,11 @@
 #include "ui/charts/chart_rules.h"
+#include "gui/axis_range.h"
 #include "gui/palette.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace morrowtide {
 namespace {
@@ -62,17 +64,50 @@ TEST(ChartRules, BoxResultsApplyTheAxesOfTheirTool) {
   EXPECT_TRUE(box_zoom_result("s", ChartTool::ZoomXY, {}, {}).apply_y);
 }
 
-TEST(ChartRules, ScreenAndValueMapLinearlyBothWays) {
-  EXPECT_DOUBLE_EQ(value_at_screen_x(100, 100, 500, 1000, 2000), 1000);
-  EXPECT_DOUBLE_EQ(value_at_screen_x(300, 100, 500, 1000, 2000), 1500);
-  EXPECT_DOUBLE_EQ(screen_x_of_value(2000, 100, 500, 1000, 2000), 500);
-  const double x0 = 1.7e12;
-  const double x1 = 1.7e12 + 86'400'000;
-  EXPECT_NEAR(value_at_screen_x(screen_x_of_value(x0 + 1234, 10, 1250, x0, x1), 10, 1250, x0, x1),
-              x0 + 1234, 1e-3);
+// Neighbouring doubles between the ends of a range.
+double ulps_between(double low, double high) {
+  double steps = 0;
+  for (double v = low; v < high && steps < 1e6; v = std::nextafter(v, high)) ++steps;
+  return steps;
+}
+
+TEST(ChartRules, AYBoxZoomStopsNarrowingWhereDoublesRunOut) {
+  const double big = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double near = std::nextafter(20.49, 30.0);
+  struct Case {
+    const char* name;
+    double a;
+    double b;
+  };
+  const Case cases[] = {
+      {"two neighbouring doubles", 20.49, near},
+      {"one value", 1014.0, 1014.0},
+      {"the largest double", big, big},
+      {"the lowest double", -big, std::nextafter(-big, 0.0)},
+      {"subnormal", tiny, 2 * tiny},
+      {"zero", 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BoxZoomResult zoom = box_zoom_result("s", ChartTool::ZoomY, {0, c.a}, {1, c.b});
+    const auto [low, high] = zoom.y_range;
+    ASSERT_TRUE(std::isfinite(low) && std::isfinite(high));
+    EXPECT_LE(low, c.a);
+    EXPECT_GE(high, c.b);
+    EXPECT_GE(ulps_between(low, high), kMinAxisSpanUlps);
+    EXPECT_LE(ulps_between(low, high), 2 * kMinAxisSpanUlps + 2);
+  }
+  // Wider boxes are kept as they are.
+  EXPECT_EQ(box_zoom_result("s", ChartTool::ZoomY, {0, 20.5}, {1, 20.49}).y_range,
+            (std::pair<double, double>{20.49, 20.5}));
+}
+
+TEST(ChartRules, DataViewRangesAndHeaderNumbers) {
   EXPECT_EQ(data_view_drag_range(500, 200), (std::pair<int64_t, int64_t>{200, 500}));
   EXPECT_FALSE(data_view_drag_range(7, 7));
-  EXPECT_EQ(chart_label(3, "pressure"), "#3 pressure");
+  EXPECT_EQ(chart_number_text(3).view(), "#3 ");
+  EXPECT_EQ(chart_number_text(UINT64_MAX).view(), "#18446744073709551615 ");
   EXPECT_EQ(palette::kSeriesPalette[0], 0xFFA86325u);
 }
 
