@@ -1,11 +1,18 @@
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 namespace morrowtide::testing {
 
@@ -60,6 +67,40 @@ void expect_single_corrupt_backup(const std::filesystem::path& dir, std::string_
   EXPECT_GE(millis, before);
   EXPECT_LE(millis, after);
   EXPECT_EQ(read_file(dir / names[0]), text);
+}
+
+void run_without_blocking(const std::filesystem::path& fifo, const std::function<void()>& call) {
+  std::future<void> done = std::async(std::launch::async, call);
+  if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return done.get();
+  ADD_FAILURE() << "the call blocks on " << fifo;
+  std::signal(SIGPIPE, SIG_IGN);  // a writer let through may find the reader gone
+  // Both ends at once: an open blocked for reading or for writing returns.
+  const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  if (fd >= 0) ::close(fd);
+  done.get();
+}
+
+std::vector<RefusedFile> refused_files(uint64_t max_bytes) {
+  namespace fs = std::filesystem;
+  return {
+      {"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "it is a named pipe (FIFO), not a regular file"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "it is a character device, not a regular file"},
+      {"link to /dev/urandom", [](const fs::path& p) { fs::create_symlink("/dev/urandom", p); },
+       "it is a character device, not a regular file"},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); },
+       "it is a directory, not a regular file"},
+      // A regular file whose every read fails, whoever runs the test.
+      {"unreadable file", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }, ""},
+      {"oversized file",
+       [max_bytes](const fs::path& p) {
+         write_file(p, "");
+         fs::resize_file(p, max_bytes + 1);
+       },
+       "holds more than " + std::to_string(max_bytes) + " bytes"},
+  };
 }
 
 }  // namespace morrowtide::testing

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -40,5 +41,22 @@ std::vector<std::string> dir_names(const std::filesystem::path& dir);
 // Unix milliseconds `before` and `after` and holding `text`.
 void expect_single_corrupt_backup(const std::filesystem::path& dir, std::string_view file_name,
                                   int64_t before, int64_t after, std::string_view text);
+
+// Runs `call` on a thread of its own and waits for it. A call still running after 30 s is
+// blocked on the named pipe `fifo`: the test fails, and the pipe is opened from both ends for
+// a moment, so that a blocked open returns and the call can end.
+void run_without_blocking(const std::filesystem::path& fifo, const std::function<void()>& call);
+
+// Something at a path where a small regular file is expected, which a reader must refuse
+// without blocking or reading without end, and the cause that the refusal gives (empty where
+// the system's message differs between kernels).
+struct RefusedFile {
+  std::string what;
+  std::function<void(const std::filesystem::path&)> make;
+  std::string cause;
+};
+// A named pipe, links to /dev/zero and /dev/urandom, a directory, a link to a file whose read
+// fails, and a file of `max_bytes` + 1 bytes.
+std::vector<RefusedFile> refused_files(uint64_t max_bytes);
 
 }  // namespace morrowtide::testing

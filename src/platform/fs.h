@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,17 @@ namespace morrowtide {
 
 // The path as UTF-8 text, every invalid part replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
+
+// The refusal of a file of type `mode` (st_mode) where a regular file is needed: "it is a
+// named pipe (FIFO), not a regular file", and likewise for the other kinds.
+Error not_a_regular_file(mode_t mode);
+
+// Puts the path that a failed file-system step concerns over its error, then the step's
+// context over that: "context: path: cause".
+Error path_error(Error cause, std::string context, const std::filesystem::path& path);
+// The same for a move: "context: from to to: cause".
+Error move_error(Error cause, std::string context, const std::filesystem::path& from,
+                 const std::filesystem::path& to);
 
 // A file opened read-only (close-on-exec), closed with its owner; movable, not copyable.
 // DuckDB's Parquet reader takes "*", "?" or "[" in a path as a glob pattern, so files whose
@@ -46,8 +59,24 @@ bool metadata_readable(const std::filesystem::path& path);
 // Reads the whole file.
 Result<std::string> read_file(const std::filesystem::path& path);
 
-// Creates or truncates a file for writing; returns its descriptor.
+// Opens a regular file for reading (close-on-exec); returns its descriptor. The open never
+// blocks, so a named pipe without a writer cannot stall the caller, and the opened file's
+// type is checked: a pipe, a device, a socket or a directory fails (not_a_regular_file), as
+// a pipe or a device may never end.
+Result<int> open_regular_file(const std::filesystem::path& path);
+
+// Reads a whole regular file (open_regular_file) of at most `max_bytes` bytes; a larger one
+// fails with "holds more than N bytes", unread when its size shows it.
+Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes);
+
+// Creates or truncates a regular file for writing; returns its descriptor. Never blocks: a
+// named pipe, a device or a socket at the path fails (not_a_regular_file) and is left as it
+// is.
 Result<int> create_truncate(const std::filesystem::path& path);
+
+// Opens a file for appending, creating a missing one; returns its descriptor. Any kind of
+// file is accepted, but a named pipe that no process reads fails instead of blocking.
+Result<int> open_append(const std::filesystem::path& path);
 
 // Writes every byte, retrying interrupted and partial writes.
 Status write_all(int fd, std::string_view bytes);

@@ -1,8 +1,6 @@
 #include "data/inspection/csv_tokenizer.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -87,39 +85,13 @@ inline size_t move_plain(char* b, size_t p, size_t& w, const std::array<uint8_t,
 
 }  // namespace
 
-namespace {
-
-// What a file that is not a regular one is, for the message that refuses it.
-std::string_view file_kind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a file";
-}
-
-}  // namespace
-
-// Opened without blocking, so that a named pipe without a writer cannot hold the reading
-// thread at the open, then refused unless it is a regular file: a pipe or a device may never
-// end, and its size says nothing about what it holds.
+// Refused unless it is a regular file (open_regular_file): a pipe or a device may never end,
+// and its size says nothing about what it holds.
 Result<std::unique_ptr<CsvFileSource>> CsvFileSource::open(const std::filesystem::path& path) {
   const std::string context = "open CSV " + path_text(path);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(Error::last_os().context(context));
-  auto source = std::unique_ptr<CsvFileSource>(new CsvFileSource(fd));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(Error::last_os().context(context));
-  if (!S_ISREG(st.st_mode)) {
-    return fail(
-        Error(fmt::format("it is {}, not a regular file", file_kind(st.st_mode))).context(context));
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return fail(Error::last_os().context(context));
-  }
-  return source;
+  Result<int> fd = open_regular_file(path);
+  if (!fd) return fail(std::move(fd).error().context(context));
+  return std::unique_ptr<CsvFileSource>(new CsvFileSource(*fd));
 }
 
 CsvFileSource::~CsvFileSource() {

@@ -1,0 +1,132 @@
+#include "platform/fs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace morrowtide {
+namespace {
+
+using testing::read_file;
+using testing::run_without_blocking;
+using testing::TempDir;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+std::string error_text(const Result<std::string>& result) {
+  return result ? "read " + std::to_string(result->size()) + " bytes" : result.error().to_string();
+}
+
+TEST(Fs, ReadsOnlyRegularFilesUpToTheirBound) {
+  TempDir temp;
+  write_file(temp / "exact", std::string(64, 'a'));
+  write_file(temp / "over", std::string(65, 'a'));
+  struct Case {
+    fs::path path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {temp / "exact", "read 64 bytes"},
+      {temp / "over", "holds more than 64 bytes"},
+      // Its size shows 0; it is cut off as it is read.
+      {"/proc/self/maps", "holds more than 64 bytes"},
+      {temp / "missing", "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_text(read_regular_file(c.path, 64)), c.expected) << c.path;
+  }
+  const Result<std::string> exact = read_regular_file(temp / "exact", 64);
+  ASSERT_TRUE(exact.has_value());
+  EXPECT_EQ(*exact, std::string(64, 'a'));
+}
+
+TEST(Fs, RefusesPipesDevicesAndDirectoriesWithoutBlocking) {
+  for (const testing::RefusedFile& refused : testing::refused_files(1024)) {
+    TempDir temp;
+    const fs::path path = temp / "state.json";
+    refused.make(path);
+    Result<std::string> read;
+    run_without_blocking(path, [&] { read = read_regular_file(path, 1024); });
+    ASSERT_FALSE(read.has_value()) << refused.what;
+    if (!refused.cause.empty()) {
+      EXPECT_EQ(read.error().to_string(), refused.cause) << refused.what;
+    }
+  }
+}
+
+TEST(Fs, CreatesOrTruncatesOnlyRegularFilesWithoutBlocking) {
+  TempDir temp;
+  write_file(temp / "leftover", "old content");
+  ASSERT_EQ(::mkfifo((temp / "pipe").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", temp / "null");
+  fs::create_directory(temp / "dir");
+  struct Case {
+    fs::path path;
+    std::string error;  // empty: created
+  };
+  const Case cases[] = {
+      {temp / "new", ""},
+      {temp / "leftover", ""},
+      {temp / "pipe", "it is a named pipe (FIFO), not a regular file"},
+      {temp / "null", "it is a character device, not a regular file"},
+      {temp / "dir", "Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    Result<int> fd;
+    run_without_blocking(c.path, [&] { fd = create_truncate(c.path); });
+    if (c.error.empty()) {
+      ASSERT_TRUE(fd.has_value()) << c.path << ": " << fd.error().to_string();
+      EXPECT_EQ(::write(*fd, "new", 3), 3);
+      ::close(*fd);
+      EXPECT_EQ(read_file(c.path), "new");
+    } else {
+      ASSERT_FALSE(fd.has_value()) << c.path;
+      EXPECT_EQ(fd.error().to_string(), c.error) << c.path;
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(temp / "pipe"));  // left as it was
+
+  // A pipe that a process reads is refused too, and that reader sees the end of it.
+  const int reader = ::open((temp / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const Result<int> fd = create_truncate(temp / "pipe");
+  ::close(reader);
+  ASSERT_FALSE(fd.has_value());
+  EXPECT_EQ(fd.error().to_string(), "it is a named pipe (FIFO), not a regular file");
+}
+
+TEST(Fs, AppendsToAnyFileButDoesNotWaitForAPipeReader) {
+  TempDir temp;
+  ASSERT_EQ(::mkfifo((temp / "pipe").c_str(), 0644), 0);
+  Result<int> fd;
+  run_without_blocking(temp / "pipe", [&] { fd = open_append(temp / "pipe"); });
+  ASSERT_FALSE(fd.has_value());
+  EXPECT_EQ(fd.error().to_string(), "it is a named pipe (FIFO), not a regular file");
+
+  for (const fs::path& path : {temp / "log", fs::path("/dev/null")}) {
+    Result<int> opened = open_append(path);
+    ASSERT_TRUE(opened.has_value()) << path << ": " << opened.error().to_string();
+    EXPECT_EQ(::write(*opened, "line\n", 5), 5);
+    ::close(*opened);
+  }
+  EXPECT_EQ(read_file(temp / "log"), "line\n");
+}
+
+TEST(Fs, PutsThePathBetweenTheStepAndTheCause) {
+  EXPECT_EQ(path_error(Error::os(ENOTDIR), "create JSON parent directory", "/c/config").chain(),
+            (std::vector<std::string>{"create JSON parent directory", "/c/config",
+                                      "Not a directory (os error 20)"}));
+  EXPECT_EQ(move_error(Error::os(EISDIR), "atomically replace JSON", "/c/a.json.tmp", "/c/a.json")
+                .to_string(),
+            "atomically replace JSON: /c/a.json.tmp to /c/a.json: Is a directory (os error 21)");
+  EXPECT_EQ(path_error(Error::os(ENOENT), "stat source CSV", fs::path("/d/\xff.csv")).chain()[1],
+            "/d/\xEF\xBF\xBD.csv");
+}
+
+}  // namespace
+}  // namespace morrowtide
