@@ -184,11 +184,11 @@ Status rotate_if_large(const std::filesystem::path& log_path) {
   const std::filesystem::path rotated = log_path.parent_path() / "warnings.1.log";
   if (std::filesystem::exists(std::filesystem::symlink_status(rotated))) {
     if (::unlink(rotated.c_str()) != 0) {
-      return fail(Error::last_os().context("remove previous rotated warning log"));
+      return fail(path_error(Error::last_os(), "remove previous rotated warning log", rotated));
     }
   }
   if (::rename(log_path.c_str(), rotated.c_str()) != 0) {
-    return fail(Error::last_os().context("rotate warning log"));
+    return fail(move_error(Error::last_os(), "rotate warning log", log_path, rotated));
   }
   return {};
 }
@@ -295,15 +295,21 @@ bool colour_enabled(const char* no_color) {
   return no_color == nullptr || no_color[0] == '\0' || !is_valid_utf8(no_color);
 }
 
-Result<WarningLog> open_warning_log(const std::filesystem::path& logs_dir) {
+Status create_log_directory(const std::filesystem::path& logs_dir) {
   if (Status created = create_dir_all(logs_dir); !created) {
-    return fail(std::move(created.error()).context("create application log directory"));
+    return fail(
+        path_error(std::move(created.error()), "create application log directory", logs_dir));
   }
+  return {};
+}
+
+Result<WarningLog> open_warning_log(const std::filesystem::path& logs_dir) {
+  if (Status created = create_log_directory(logs_dir); !created) return fail(created.error());
   const std::filesystem::path log_path = logs_dir / "warnings.log";
   if (Status rotated = rotate_if_large(log_path); !rotated) return fail(rotated.error());
-  const int fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(Error::last_os().context("open warning log"));
-  return WarningLog{log_path, fd};
+  Result<int> fd = open_append(log_path);
+  if (!fd) return fail(path_error(std::move(fd.error()), "open warning log", log_path));
+  return WarningLog{log_path, *fd};
 }
 
 Result<std::filesystem::path> init_observability(const std::filesystem::path& logs_dir) {

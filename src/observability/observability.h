@@ -74,8 +74,13 @@ std::string format_log_line(int64_t unix_micros, LogLevel level, std::string_vie
                             std::string_view message, const std::vector<LogField>& fields,
                             bool colour);
 
+// Creates the logs directory with its missing parents; a failure reads
+// "create application log directory: {path}: {cause}".
+Status create_log_directory(const std::filesystem::path& logs_dir);
+
 // "warnings.log" in `logs_dir`, opened for appending after the start-up rotation: a file
-// larger than 5 MiB becomes "warnings.1.log" (replacing an older one).
+// larger than 5 MiB becomes "warnings.1.log" (replacing an older one). A named pipe there that
+// no process reads fails the open instead of blocking it. Failures name their path.
 struct WarningLog {
   std::filesystem::path path;
   int fd;

@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view kDesktopTarget = "morrowtide_demo::app::desktop";
 
 Result<UpdateCheckState> read_state(const std::filesystem::path& path) {
-  Result<std::string> text = read_file(path);
+  Result<std::string> text = read_json_file(path);
   if (!text) return fail(std::move(text.error()));
   UpdateCheckState state;
   const JsonField fields[] = {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +17,7 @@ namespace {
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
+namespace fs = std::filesystem;
 
 // 2026-12-16T03:18:09.123456Z
 constexpr int64_t kMicros = 1797391089123456;
@@ -126,13 +128,34 @@ TEST(WarningLog, RotatesOnlyAboveFiveMebibytes) {
   EXPECT_EQ(std::filesystem::file_size(logs / "warnings.1.log"), kLimit + 1);
 }
 
-TEST(WarningLog, UncreatableDirectoryIsReported) {
+TEST(WarningLog, FailuresNameTheirPathAndNeverBlock) {
   TempDir dir;
   write_file(dir / "file", "x");
-  Result<WarningLog> log = open_warning_log(dir / "file" / "logs");
-  ASSERT_FALSE(log.has_value());
-  EXPECT_EQ(log.error().to_string(),
-            "create application log directory: Not a directory (os error 20)");
+  fs::create_directories(dir / "pipe");
+  ASSERT_EQ(::mkfifo((dir / "pipe" / "warnings.log").c_str(), 0644), 0);
+  fs::create_directories(dir / "rotation" / "warnings.1.log" / "inner");
+  write_file(dir / "rotation" / "warnings.log", std::string(5 * 1024 * 1024 + 1, 'a'));
+  const std::string d = dir.path().string();
+  struct Case {
+    fs::path logs;
+    std::string error;
+  };
+  const Case cases[] = {
+      {dir / "file" / "logs",
+       "create application log directory: " + d + "/file/logs: Not a directory (os error 20)"},
+      {dir / "file",
+       "create application log directory: " + d + "/file: Not a directory (os error 20)"},
+      {dir / "pipe", "open warning log: " + d +
+                         "/pipe/warnings.log: it is a named pipe (FIFO), not a regular file"},
+      {dir / "rotation", "remove previous rotated warning log: " + d +
+                             "/rotation/warnings.1.log: Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    Result<WarningLog> log;
+    testing::run_without_blocking(c.logs / "warnings.log", [&] { log = open_warning_log(c.logs); });
+    ASSERT_FALSE(log.has_value()) << c.logs;
+    EXPECT_EQ(log.error().to_string(), c.error);
+  }
 }
 
 TEST(LogCapture, SeesStructuredEvents) {

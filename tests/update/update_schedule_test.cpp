@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "observability/observability.h"
+#include "storage/json/atomic_json.h"
 #include "test_support.h"
 #include "update/https_test_server.h"
 
@@ -64,9 +65,6 @@ TEST(UpdateSchedule, ACheckIsDueAfterTwentyFourHoursOrWithoutAUsableState) {
     if (c.file) write_file(path, *c.file);
     EXPECT_EQ(is_update_check_due(path, c.now_ms), c.due) << c.file.value_or("(none)");
   }
-  TempDir temp;
-  fs::create_directories(temp / "update-state.json");
-  EXPECT_TRUE(is_update_check_due(temp / "update-state.json", kNow));
 }
 
 // Records the automatic sequence's calls to the spawn step.
@@ -107,6 +105,27 @@ TEST(UpdateSchedule, TheAutomaticCheckRecordsItsStartAndSpawnsWhenDue) {
     EXPECT_EQ(repaints, 1) << "the repaint callback reaches the check";
     EXPECT_EQ(read_file(config / "update-state.json"),
               "{\n  \"schema_version\": 1,\n  \"last_checked_at_ms\": 1750000000000\n}");
+  }
+}
+
+// Anything but a small regular file makes the check due, unread, and the automatic check
+// replaces it with its state.
+TEST(UpdateSchedule, AStateThatIsNotASmallRegularFileMakesTheCheckDue) {
+  for (const testing::RefusedFile& refused : testing::refused_files(kMaxJsonFileBytes)) {
+    TempDir temp;
+    const fs::path path = temp / "update-state.json";
+    refused.make(path);
+    bool due = false;
+    testing::run_without_blocking(path, [&] { due = is_update_check_due(path, kNow); });
+    EXPECT_TRUE(due) << refused.what;
+    if (fs::is_directory(path)) continue;  // a directory cannot be replaced by a rename
+    FakeSpawner spawner;
+    testing::run_without_blocking(path, [&] {
+      EXPECT_TRUE(start_automatic_update_check(true, temp.path(), kNow, {}, spawner.spawner()));
+    });
+    EXPECT_EQ(read_file(path),
+              "{\n  \"schema_version\": 1,\n  \"last_checked_at_ms\": 1750000000000\n}")
+        << refused.what;
   }
 }
 

@@ -79,6 +79,16 @@ expect_status_dot() {
     wt_fail "no status dot of colour $2,$3,$4"
 }
 
+# expect_start_failure TEXT: the program, without a display, stops at start with exit status 1
+# and the line "Error: TEXT" on standard error.
+expect_start_failure() {
+  WT_LOG="$WT_TMP/program.log"
+  local status=0
+  env -u DISPLAY "$program" </dev/null 2>"$WT_LOG" || status=$?
+  [ "$status" = 1 ] || wt_fail "exit status $status, not 1"
+  grep -q -x -F "Error: $1" "$WT_LOG" || wt_fail "no line \"Error: $1\""
+}
+
 milliseconds() {
   echo $(($(date +%s%N) / 1000000))
 }
@@ -344,11 +354,33 @@ blocked_settings)
   # A directory where the settings' temporary file goes: the settings cannot be written
   # back, whoever runs the test.
   mkdir -p "$config_dir/settings.json.tmp"
-  WT_LOG="$WT_TMP/program.log"
-  status=0
-  env -u DISPLAY "$program" </dev/null 2>"$WT_LOG" || status=$?
-  [ "$status" = 1 ] || wt_fail "exit status $status with settings that cannot be written"
-  head -n 1 "$WT_LOG" | grep -q -E '^Error: .*create temporary JSON' || wt_fail "no error line"
+  expect_start_failure "create temporary JSON: $config_dir/settings.json.tmp: Is a directory (os error 21)"
+  ;;
+
+unwritable_config)
+  mkdir -p "$(dirname "$config_dir")"
+  printf 'not a directory' >"$config_dir"
+  expect_start_failure "create JSON parent directory: $config_dir: Not a directory (os error 20)"
+  ;;
+
+uncreatable_logs)
+  # A file where the data directory's parent should be.
+  mkdir -p "$HOME/.local/share/Lumen-Oak"
+  printf 'not a directory' >"$HOME/.local/share/Lumen-Oak/Morrowtide"
+  expect_start_failure "create application log directory: $HOME/.local/share/Lumen-Oak/Morrowtide/data/logs: Not a directory (os error 20)"
+  ;;
+
+fifo_settings)
+  # A named pipe where "settings.json" should be: the window opens with the defaults, the
+  # pipe moved aside unread and a warning logged.
+  mkdir -p "$config_dir"
+  mkfifo "$settings"
+  open_program program-fifo-settings "$program"
+  [ -f "$settings" ] && [ ! -p "$settings" ] || wt_fail "settings.json was not written back"
+  ls "$config_dir"/settings.json.corrupt-* >/dev/null 2>&1 || wt_fail "the pipe was not moved aside"
+  grep -q -F " WARN morrowtide_demo::storage::settings: settings load failed; using defaults error=read settings JSON path=$settings" \
+    "$HOME/.local/share/Lumen-Oak/Morrowtide/data/logs/warnings.log" ||
+    wt_fail "no warning in warnings.log"
   ;;
 
 no_directories)
@@ -366,12 +398,7 @@ uncreatable_cache)
   printf 'not a directory' >"$HOME/blocker"
   printf '{"schema_version": 1, "cache_root": "%s", "restore_layout": true, "check_updates": false}\n' \
     "$HOME/blocker/cache" >"$settings"
-  WT_LOG="$WT_TMP/program.log"
-  status=0
-  env -u DISPLAY "$program" </dev/null 2>"$WT_LOG" || status=$?
-  [ "$status" = 1 ] || wt_fail "exit status $status with a cache root that cannot be created"
-  grep -q -E "^Error: .*create application directory $HOME/blocker/cache" "$WT_LOG" ||
-    wt_fail "no error line"
+  expect_start_failure "create application directory $HOME/blocker/cache: Not a directory (os error 20)"
   ;;
 
 no_display)

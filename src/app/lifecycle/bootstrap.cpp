@@ -4,7 +4,6 @@
 
 #include "data/performance_tuning.h"
 #include "observability/observability.h"
-#include "platform/fs.h"
 #include "storage/dirs/app_dirs.h"
 #include "storage/settings/settings.h"
 
@@ -17,7 +16,8 @@ Result<Bootstrapped> bootstrap_app() {
 Result<Bootstrapped> bootstrap_app(const FolderEnvironment& env) {
   Result<AppDirs> dirs = AppDirs::discover(env);
   if (!dirs) return fail(std::move(dirs.error()));
-  if (Status created = create_dir_all(dirs->logs_dir); !created) {
+  // Created here, before logging, and again by the logging set-up; both name the directory.
+  if (Status created = create_log_directory(dirs->logs_dir); !created) {
     return fail(std::move(created.error()));
   }
   Result<std::filesystem::path> warnings_log = init_observability(dirs->logs_dir);

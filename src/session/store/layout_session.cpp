@@ -34,7 +34,7 @@ Result<LayoutSession> parse_layout(std::string_view text) {
 }
 
 Result<LayoutSession> read_layout(const std::filesystem::path& path) {
-  Result<std::string> text = read_file(path);
+  Result<std::string> text = read_json_file(path);
   if (!text) return fail(std::move(text.error()).context("read layout session"));
   Result<LayoutSession> session = parse_layout(*text);
   if (!session) return fail(std::move(session.error()).context("parse layout session"));

@@ -14,12 +14,12 @@ namespace morrowtide {
 namespace {
 
 // Writes and syncs the whole text into the open temporary file.
-Status write_and_flush(int fd, std::string_view text) {
+Status write_and_flush(int fd, std::string_view text, const std::filesystem::path& temporary) {
   if (Status written = write_all(fd, text); !written) {
-    return fail(std::move(written.error()).context("write temporary JSON"));
+    return fail(path_error(std::move(written.error()), "write temporary JSON", temporary));
   }
   if (Status synced = sync_fd(fd); !synced) {
-    return fail(std::move(synced.error()).context("flush temporary JSON"));
+    return fail(path_error(std::move(synced.error()), "flush temporary JSON", temporary));
   }
   return {};
 }
@@ -56,7 +56,7 @@ Status save_json_text_atomic(const std::function<Result<std::string>()>& seriali
   const std::filesystem::path parent = target.parent_path();
   if (parent.empty()) return fail("JSON path has no parent directory");
   if (Status created = create_dir_all(parent); !created) {
-    return fail(std::move(created.error()).context("create JSON parent directory"));
+    return fail(path_error(std::move(created.error()), "create JSON parent directory", parent));
   }
   std::filesystem::path temporary = target;
   temporary.replace_extension("json.tmp");
@@ -65,17 +65,23 @@ Status save_json_text_atomic(const std::function<Result<std::string>()>& seriali
   if (!text) return fail(std::move(text.error()).context("serialize JSON"));
 
   Result<DirectoryLock> lock = DirectoryLock::take(parent);
-  if (!lock) return fail(std::move(lock.error()).context("lock JSON directory"));
+  if (!lock) return fail(path_error(std::move(lock.error()), "lock JSON directory", parent));
   Result<int> fd = create_truncate(temporary);
-  if (!fd) return fail(std::move(fd.error()).context("create temporary JSON"));
-  const Status flushed = write_and_flush(*fd, *text);
+  if (!fd) return fail(path_error(std::move(fd.error()), "create temporary JSON", temporary));
+  const Status flushed = write_and_flush(*fd, *text, temporary);
   ::close(*fd);
   if (!flushed) return flushed;
 
   if (Status moved = replace_file(temporary, target); !moved) {
-    return fail(std::move(moved.error()).context("atomically replace JSON"));
+    return fail(move_error(std::move(moved.error()), "atomically replace JSON", temporary, target));
   }
   return {};
+}
+
+Result<std::string> read_json_file(const std::filesystem::path& path) {
+  Result<std::string> text = read_regular_file(path, kMaxJsonFileBytes);
+  if (!text) return fail(std::move(text.error()).context(path_text(path)));
+  return text;
 }
 
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -89,7 +95,7 @@ Status backup_corrupt_json(const std::filesystem::path& path, int64_t now_ms) {
   const std::filesystem::path backup =
       path.parent_path() / (path_text(name) + ".corrupt-" + std::to_string(now_ms));
   if (std::rename(path.c_str(), backup.c_str()) != 0) {
-    return fail(Error::last_os().context("backup corrupt JSON"));
+    return fail(move_error(Error::last_os(), "backup corrupt JSON", path, backup));
   }
   return {};
 }

@@ -16,7 +16,9 @@ namespace morrowtide {
 // the temporary file to the rename the save holds an exclusive lock on the target's directory
 // ("lock JSON directory" when it cannot be taken), so that saves of several running instances
 // follow each other. A failure after the temporary file was created leaves it in place (the
-// next save truncates it) and the target untouched.
+// next save truncates it) and the target untouched. Every file-system failure names its path
+// under the step's context, "create temporary JSON: {path}: {cause}"; a temporary path that
+// holds anything but a regular file (a named pipe, say) fails and is left as it is.
 Status save_json_text_atomic(const std::function<Result<std::string>()>& serialize,
                              const std::filesystem::path& target);
 
@@ -32,6 +34,15 @@ Status save_json_atomic(const Record& record, const std::filesystem::path& targe
       },
       target);
 }
+
+// The most bytes a JSON file of the store may hold when it is read; its files hold a few
+// hundred.
+inline constexpr uint64_t kMaxJsonFileBytes = 16 * 1024 * 1024;
+
+// Reads a JSON file of the store without ever blocking or reading without end: anything but
+// a regular file of at most kMaxJsonFileBytes bytes fails, its path in the chain
+// ("{path}: it is a named pipe (FIFO), not a regular file").
+Result<std::string> read_json_file(const std::filesystem::path& path);
 
 // Moves `from` over `to` (replacing it) and returns once the move has reached the disk.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);

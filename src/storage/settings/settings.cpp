@@ -40,7 +40,7 @@ Result<AppSettings> parse_settings(std::string_view text) {
 }  // namespace
 
 Result<AppSettings> read_settings(const std::filesystem::path& path) {
-  Result<std::string> text = read_file(path);
+  Result<std::string> text = read_json_file(path);
   if (!text) return fail(std::move(text.error()).context("read settings JSON"));
   Result<AppSettings> settings = parse_settings(*text);
   if (!settings) return fail(std::move(settings.error()).context("parse settings JSON"));

@@ -24,7 +24,8 @@ struct AppSettings {
   friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
 
-// Reads and validates the file: "read settings JSON", "parse settings JSON" or
+// Reads and validates the file: "read settings JSON" over the path and the cause (a named
+// pipe, a device or a file over 16 MiB is refused unread), "parse settings JSON" or
 // "unsupported settings schema version {}".
 Result<AppSettings> read_settings(const std::filesystem::path& path);
 

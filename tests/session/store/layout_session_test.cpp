@@ -6,6 +6,7 @@
 
 #include "observability/observability.h"
 #include "platform/clock.h"
+#include "storage/json/atomic_json.h"
 #include "test_support.h"
 
 namespace morrowtide {
@@ -142,6 +143,30 @@ TEST(LayoutSession, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
     EXPECT_EQ(*logged[0].field("path"), path.string());
 
     expect_single_corrupt_backup(temp.path(), "layout.json", before, after, c.text);
+  }
+}
+
+// Whatever stands at the path instead of a small regular file is read without blocking or
+// reading without end, then handled like a corrupt file.
+TEST(LayoutSession, AnythingButASmallRegularFileIsMovedAsideUnread) {
+  for (const testing::RefusedFile& refused : testing::refused_files(kMaxJsonFileBytes)) {
+    TempDir temp;
+    const fs::path path = temp / "layout.json";
+    refused.make(path);
+    const fs::file_type type = fs::symlink_status(path).type();
+    LogCapture capture;
+    LayoutSession loaded;
+    testing::run_without_blocking(path, [&] { loaded = LayoutSession::load(path); });
+    EXPECT_EQ(loaded, LayoutSession{}) << refused.what;
+    const std::vector<LogRecord> logged = warnings(capture);
+    ASSERT_EQ(logged.size(), 1u) << refused.what;
+    EXPECT_EQ(logged[0].message, "session file load failed; using defaults");
+    EXPECT_EQ(*logged[0].field("error"), "read layout session");
+    EXPECT_EQ(*logged[0].field("path"), path.string());
+    const std::vector<std::string> names = dir_names(temp.path());
+    ASSERT_EQ(names.size(), 1u) << refused.what;
+    EXPECT_TRUE(names[0].starts_with("layout.json.corrupt-")) << names[0];
+    EXPECT_EQ(fs::symlink_status(temp / names[0]).type(), type) << refused.what;
   }
 }
 

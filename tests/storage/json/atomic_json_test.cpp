@@ -82,6 +82,11 @@ TEST(AtomicJson, ReportsEachFailingStepAndLeavesTheTargetAlone) {
   fs::create_directories(temp / "tmp_blocked/layout.json.tmp");
   // A target that is a non-empty directory cannot be replaced.
   fs::create_directories(temp / "move_blocked/layout.json/inner");
+  // A named pipe left where the temporary file goes: opening it for writing would wait for
+  // a reader.
+  fs::create_directories(temp / "tmp_pipe");
+  ASSERT_EQ(::mkfifo((temp / "tmp_pipe/layout.json.tmp").c_str(), 0644), 0);
+  const std::string t = temp.path().string();
   struct Case {
     fs::path target;
     std::string error;
@@ -89,14 +94,67 @@ TEST(AtomicJson, ReportsEachFailingStepAndLeavesTheTargetAlone) {
   const Case cases[] = {
       {"layout.json", "JSON path has no parent directory"},
       {temp / "file/sub/layout.json",
-       "create JSON parent directory: Not a directory (os error 20)"},
-      {temp / "tmp_blocked/layout.json", "create temporary JSON: Is a directory (os error 21)"},
-      {temp / "move_blocked/layout.json", "atomically replace JSON: Is a directory (os error 21)"},
+       "create JSON parent directory: " + t + "/file/sub: Not a directory (os error 20)"},
+      {temp / "file/layout.json",
+       "create JSON parent directory: " + t + "/file: Not a directory (os error 20)"},
+      {temp / "tmp_blocked/layout.json",
+       "create temporary JSON: " + t +
+           "/tmp_blocked/layout.json.tmp: Is a directory (os error 21)"},
+      {temp / "tmp_pipe/layout.json", "create temporary JSON: " + t +
+                                          "/tmp_pipe/layout.json.tmp: it is a named pipe (FIFO), "
+                                          "not a regular file"},
+      {temp / "move_blocked/layout.json", "atomically replace JSON: " + t +
+                                              "/move_blocked/layout.json.tmp to " + t +
+                                              "/move_blocked/layout.json: Is a directory (os error "
+                                              "21)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_text(save_json_atomic(kSample, c.target)), c.error);
+  for (const Case& c : cases) {
+    Status saved;
+    testing::run_without_blocking(c.target.parent_path() / "layout.json.tmp",
+                                  [&] { saved = save_json_atomic(kSample, c.target); });
+    EXPECT_EQ(error_text(saved), c.error);
+  }
+  EXPECT_TRUE(fs::is_fifo(temp / "tmp_pipe/layout.json.tmp"));
+  EXPECT_FALSE(fs::exists(temp / "tmp_pipe/layout.json"));
   // The failed move keeps both the old target and the written temporary file.
   EXPECT_TRUE(fs::is_directory(temp / "move_blocked/layout.json/inner"));
   EXPECT_EQ(read_file(temp / "move_blocked/layout.json.tmp"), kSampleText);
+}
+
+// A target that is a named pipe or a link to a device is replaced by the new file like any
+// other: the save never opens it.
+TEST(AtomicJson, ReplacesATargetThatIsNotARegularFile) {
+  for (const testing::RefusedFile& refused : testing::refused_files(kMaxJsonFileBytes)) {
+    TempDir temp;
+    const fs::path target = temp / "settings.json";
+    refused.make(target);
+    if (fs::is_directory(target)) continue;  // a directory cannot be replaced by a rename
+    Status saved;
+    testing::run_without_blocking(target, [&] { saved = save_json_atomic(kSample, target); });
+    EXPECT_EQ(error_text(saved), "ok") << refused.what;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << refused.what;
+    EXPECT_EQ(read_file(target), kSampleText) << refused.what;
+  }
+}
+
+TEST(AtomicJson, ReadsOnlyABoundedRegularFileAndNamesItsPath) {
+  TempDir temp;
+  const fs::path path = temp / "layout.json";
+  write_file(path, kSampleText);
+  ASSERT_TRUE(read_json_file(path).has_value());
+  EXPECT_EQ(*read_json_file(path), kSampleText);
+  fs::resize_file(path, kMaxJsonFileBytes);
+  EXPECT_TRUE(read_json_file(path).has_value());
+  for (const testing::RefusedFile& refused : testing::refused_files(kMaxJsonFileBytes)) {
+    fs::remove(path);
+    refused.make(path);
+    Result<std::string> text;
+    testing::run_without_blocking(path, [&] { text = read_json_file(path); });
+    ASSERT_FALSE(text.has_value()) << refused.what;
+    ASSERT_EQ(text.error().chain().size(), 2u) << refused.what;
+    EXPECT_EQ(text.error().chain()[0], path.string()) << refused.what;
+    if (!refused.cause.empty()) EXPECT_EQ(text.error().chain()[1], refused.cause) << refused.what;
+  }
 }
 
 TEST(AtomicJson, SerializesBeforeTouchingAnyFile) {
@@ -127,7 +185,8 @@ TEST(AtomicJson, BacksUpACorruptFileUnderItsNameAndTheTime) {
   write_file(path, "third");
   fs::create_directories(temp / "layout.json.corrupt-5/inner");
   EXPECT_EQ(error_text(backup_corrupt_json(path, 5)),
-            "backup corrupt JSON: Is a directory (os error 21)");
+            "backup corrupt JSON: " + path.string() + " to " + path.string() +
+                ".corrupt-5: Is a directory (os error 21)");
   EXPECT_EQ(error_text(backup_corrupt_json(temp.path() / "", 5)), "corrupt path has no file name");
 }
 

@@ -4,6 +4,7 @@
 
 #include "observability/observability.h"
 #include "platform/clock.h"
+#include "storage/json/atomic_json.h"
 #include "test_support.h"
 
 namespace morrowtide {
@@ -122,16 +123,42 @@ TEST(Settings, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
   }
 }
 
-TEST(Settings, AFileThatCannotBeReadIsMovedAsideToo) {
-  TempDir temp;
-  const fs::path path = temp / "settings.json";
-  fs::create_directories(path);
-  LogCapture capture;
-  EXPECT_EQ(load_settings(path), AppSettings{});
-  const std::vector<LogRecord> logged = warnings(capture);
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(*logged[0].field("error"), "read settings JSON");
-  EXPECT_FALSE(fs::exists(path));
+// Whatever stands at the path instead of a small regular file is read without blocking or
+// reading without end, then handled like a corrupt file: a warning, the entry moved aside,
+// the defaults, and a regular file of them written back.
+TEST(Settings, AnythingButASmallRegularFileIsMovedAsideUnread) {
+  for (const testing::RefusedFile& refused : testing::refused_files(kMaxJsonFileBytes)) {
+    TempDir temp;
+    const fs::path path = temp / "settings.json";
+    refused.make(path);
+    const fs::file_type type = fs::symlink_status(path).type();
+
+    Result<AppSettings> read;
+    testing::run_without_blocking(path, [&] { read = read_settings(path); });
+    ASSERT_FALSE(read.has_value()) << refused.what;
+    const std::vector<std::string>& chain = read.error().chain();
+    ASSERT_EQ(chain.size(), 3u) << refused.what;
+    EXPECT_EQ(chain[0], "read settings JSON");
+    EXPECT_EQ(chain[1], path.string());
+    if (!refused.cause.empty()) EXPECT_EQ(chain[2], refused.cause) << refused.what;
+
+    LogCapture capture;
+    AppSettings loaded;
+    testing::run_without_blocking(path, [&] { loaded = load_settings(path); });
+    EXPECT_EQ(loaded, AppSettings{}) << refused.what;
+    const std::vector<LogRecord> logged = warnings(capture);
+    ASSERT_EQ(logged.size(), 1u) << refused.what;
+    EXPECT_EQ(logged[0].message, "settings load failed; using defaults");
+    EXPECT_EQ(*logged[0].field("error"), "read settings JSON");
+    EXPECT_EQ(*logged[0].field("path"), path.string());
+    const std::vector<std::string> names = dir_names(temp.path());
+    ASSERT_EQ(names.size(), 1u) << refused.what;
+    EXPECT_TRUE(names[0].starts_with("settings.json.corrupt-")) << names[0];
+    EXPECT_EQ(fs::symlink_status(temp / names[0]).type(), type) << refused.what;
+
+    ASSERT_TRUE(save_settings(loaded, path).has_value()) << refused.what;
+    EXPECT_EQ(read_file(path), kDefaultSettingsText);
+  }
 }
 
 TEST(Settings, AFailedBackupIsASecondWarning) {
