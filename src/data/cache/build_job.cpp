@@ -36,7 +36,7 @@ Result<uint64_t> total_source_bytes(const std::vector<std::filesystem::path>& pa
   uint64_t total = 0;
   for (const std::filesystem::path& path : paths) {
     Result<uint64_t> size = morrowtide::file_size(path);
-    if (!size) return fail(std::move(size).error());
+    if (!size) return fail(std::move(size).error().context(path_text(path)));
     total += *size;
   }
   return total;
@@ -79,10 +79,13 @@ CacheManifest make_manifest(const BuildRequest& request, BuildArtifacts&& artifa
 Status write_manifest(const std::filesystem::path& dir, const CacheManifest& manifest) {
   Result<std::string> text = serialize_manifest(manifest);
   if (!text) return fail(std::move(text).error().context("serialize cache manifest"));
-  Result<int> fd = create_truncate(dir / "manifest.json");
+  const std::filesystem::path path = dir / "manifest.json";
+  Result<int> fd = create_truncate(path);
   Status written = fd ? write_all(*fd, *text) : Status(fail(std::move(fd).error()));
   if (fd && ::close(*fd) != 0 && written) written = fail(Error::last_os());
-  if (!written) return fail(std::move(written).error().context("write ready cache manifest"));
+  if (!written) {
+    return fail(path_error(std::move(written).error(), "write ready cache manifest", path));
+  }
   return {};
 }
 

@@ -26,18 +26,22 @@ bool dataset_dir_present(const std::filesystem::path& dir) {
 }
 
 Status create_marked_dataset_dir(const std::filesystem::path& dir) {
-  if (Status created = create_dir_all(dir); !created) return created;
-  Result<int> fd = create_truncate(dir / kDatasetMarkerName);
-  if (!fd) return fail(std::move(fd).error());
+  if (Status created = create_dir_all(dir); !created) {
+    return fail(std::move(created).error().context(path_text(dir)));
+  }
+  const std::filesystem::path marker = dir / kDatasetMarkerName;
+  Result<int> fd = create_truncate(marker);
+  if (!fd) return fail(std::move(fd).error().context(path_text(marker)));
   Status written = write_all(*fd, kMarkerText);
   ::close(*fd);
-  return written;
+  if (!written) return fail(std::move(written).error().context(path_text(marker)));
+  return {};
 }
 
 Status check_dataset_dir_removable(const std::filesystem::path& dir) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::symlink_status(dir, ec);
-  if (ec) return fail(Error::os(ec));
+  if (ec) return fail(Error::os(ec).context(path_text(dir)));
   if (std::filesystem::is_symlink(status)) {
     if (!std::filesystem::exists(dir, ec)) {
       const std::filesystem::path target = std::filesystem::read_symlink(dir, ec);
@@ -53,7 +57,7 @@ Status check_dataset_dir_removable(const std::filesystem::path& dir) {
       std::filesystem::symlink_status(dir / kDatasetMarkerName, ec);
   if (std::filesystem::is_regular_file(marker)) return {};
   const bool empty = std::filesystem::is_empty(dir, ec);
-  if (ec) return fail(Error::os(ec));
+  if (ec) return fail(Error::os(ec).context(path_text(dir)));
   if (empty) return {};
   return fail(untouched(
       dir, fmt::format("is neither empty nor marked by \"{}\" as a Morrowtide dataset directory",
@@ -66,11 +70,16 @@ Status remove_dataset_dir(const std::filesystem::path& dir) {
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->path().filename() != kDatasetMarkerName) contents.push_back(it->path());
   }
-  if (ec) return fail(Error::os(ec));
+  if (ec) return fail(Error::os(ec).context(path_text(dir)));
   for (const std::filesystem::path& entry : contents) {
-    if (Status removed = remove_tree(entry); !removed) return removed;
+    if (Status removed = remove_tree(entry); !removed) {
+      return fail(std::move(removed).error().context(path_text(entry)));
+    }
   }
-  return remove_tree(dir);
+  if (Status removed = remove_tree(dir); !removed) {
+    return fail(std::move(removed).error().context(path_text(dir)));
+  }
+  return {};
 }
 
 }  // namespace morrowtide

@@ -14,7 +14,8 @@ inline constexpr std::string_view kDatasetMarkerName = ".morrowtide-dataset";
 // Whether anything, a dangling link included, is at `dir`.
 bool dataset_dir_present(const std::filesystem::path& dir);
 
-// Creates the dataset directory with its missing parents and puts the marker in it.
+// Creates the dataset directory with its missing parents and puts the marker in it. A failure
+// names the directory or the marker.
 Status create_marked_dataset_dir(const std::filesystem::path& dir);
 
 // Fails unless `dir` is a real directory (not a link, dangling or not) that is empty or holds
@@ -22,7 +23,8 @@ Status create_marked_dataset_dir(const std::filesystem::path& dir);
 Status check_dataset_dir_removable(const std::filesystem::path& dir);
 
 // Deletes a directory that passed check_dataset_dir_removable, without following links.
-// The marker goes last, so a removal that fails halfway leaves a directory still marked.
+// The marker goes last, so a removal that fails halfway leaves a directory still marked. A
+// failure names the entry that could not be removed.
 Status remove_dataset_dir(const std::filesystem::path& dir);
 
 }  // namespace morrowtide

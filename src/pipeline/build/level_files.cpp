@@ -107,8 +107,8 @@ Result<LodLevelWriter> LodLevelWriter::create(const std::filesystem::path& lod_d
   for (uint8_t l = 1; l < level; ++l) rows_per_bucket *= fanout;
   SchemaRef schema = lod_level_schema(series);
   if (Status created = create_empty_file(path); !created) {
-    return fail(
-        std::move(created).error().context(fmt::format("create LOD level {} Parquet", level)));
+    return fail(path_error(std::move(created).error(),
+                           fmt::format("create LOD level {} Parquet", level), path));
   }
   // A batch size of 0 flushes every bucket on its own; the row groups still need one row.
   Result<ParquetWriter> writer =
@@ -156,7 +156,8 @@ Result<FinishedLevel> LodLevelWriter::finish(LodLevelWriter writer) {
   writer.write_ms_ += elapsed_ms(start);
   Result<uint64_t> size = morrowtide::file_size(writer.path_);
   if (!size) {
-    return fail(std::move(size).error().context(fmt::format("stat LOD level {}", writer.level_)));
+    return fail(path_error(std::move(size).error(), fmt::format("stat LOD level {}", writer.level_),
+                           writer.path_));
   }
   return FinishedLevel{std::move(writer.path_), writer.rows_per_bucket_,
                        writer.bucket_count_,    *size,

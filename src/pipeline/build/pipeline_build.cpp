@@ -40,11 +40,11 @@ Status create_cache_directories(const std::filesystem::path& datasets_dir) {
   if (Status made = create_marked_dataset_dir(datasets_dir); !made) {
     return fail(std::move(made).error().context("create output directory"));
   }
-  if (Status made = create_dir_all(datasets_dir / "base"); !made) {
-    return fail(std::move(made).error().context("create base directory"));
-  }
-  if (Status made = create_dir_all(datasets_dir / "lod"); !made) {
-    return fail(std::move(made).error().context("create LOD directory"));
+  for (const auto& [name, context] :
+       {std::pair{"base", "create base directory"}, std::pair{"lod", "create LOD directory"}}) {
+    if (Status made = create_dir_all(datasets_dir / name); !made) {
+      return fail(path_error(std::move(made).error(), context, datasets_dir / name));
+    }
   }
   return {};
 }
@@ -59,7 +59,7 @@ std::vector<SeriesEntry> series_entries(const Schema& schema, size_t x_column_in
 
 Result<ParquetWriter> open_base_writer(const std::filesystem::path& path, const Schema& schema) {
   Result<int> fd = create_truncate(path);
-  if (!fd) return fail(std::move(fd).error().context("create Base Parquet"));
+  if (!fd) return fail(path_error(std::move(fd).error(), "create Base Parquet", path));
   ::close(*fd);
   Result<ParquetWriter> writer =
       ParquetWriter::open(path, base_schema(schema), kBaseRowGroupRows, kCacheZstdLevel);
@@ -311,7 +311,10 @@ Result<BuildArtifacts> build_dataset(const BuildRequest& request, XInputKind x_k
   Result<std::vector<FinishedLevel>> levels = pipeline.finish_levels();
   if (!levels) return fail(std::move(levels).error());
   Result<uint64_t> base_bytes = morrowtide::file_size(artifacts.base_file);
-  if (!base_bytes) return fail(std::move(base_bytes).error().context("stat Base Parquet"));
+  if (!base_bytes) {
+    return fail(
+        path_error(std::move(base_bytes).error(), "stat Base Parquet", artifacts.base_file));
+  }
   artifacts.finalize_ms = elapsed_ms(finish_start);
   const double total_ms = elapsed_ms(pipeline_start);
 

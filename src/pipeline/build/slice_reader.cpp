@@ -11,6 +11,7 @@ namespace morrowtide {
 
 Result<size_t> CountingReader::read(std::span<char> buffer) {
   Result<size_t> n = inner_->read(buffer);
+  if (!n && !path_.empty()) return fail(std::move(n).error().context(path_text(path_)));
   if (!n) return n;
   counter_->fetch_add(*n);
   read_bytes_ += *n;

@@ -18,7 +18,8 @@ using ByteCounter = std::shared_ptr<std::atomic<uint64_t>>;
 
 // A file source that adds the size of every read to the build's byte counter. Given the
 // slice's size as the build measured it, it fails at the end of a slice that has fewer bytes:
-// the file was truncated, or rewritten, while it was read, and its last line may be cut.
+// the file was truncated, or rewritten, while it was read, and its last line may be cut. A
+// read that fails names the slice's path.
 class CountingReader final : public CsvByteSource {
  public:
   CountingReader(std::unique_ptr<CsvByteSource> inner, ByteCounter counter,

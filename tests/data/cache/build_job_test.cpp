@@ -363,7 +363,7 @@ TEST(BuildJob, FailuresLeaveWhatTheStepsReached) {
        {epoch_csv(3), ""},
        kEpochSchema,
        0,
-       "stat source CSV: No such file or directory (os error 2)",
+       "stat source CSV: {tmp}/1.csv: No such file or directory (os error 2)",
        Left::Nothing},
       {"float X",
        {"f,v\n1.5,2\n"},
@@ -403,7 +403,11 @@ TEST(BuildJob, FailuresLeaveWhatTheStepsReached) {
     }
     Result<BuildOutcome> outcome = b.run(b.request(paths, c.schema, c.x_column));
     ASSERT_FALSE(outcome.has_value()) << c.name;
-    EXPECT_EQ(outcome.error().to_string(), c.error) << c.name;
+    std::string expected = c.error;
+    if (const size_t at = expected.find("{tmp}"); at != std::string::npos) {
+      expected.replace(at, 5, b.tmp.path().string());
+    }
+    EXPECT_EQ(outcome.error().to_string(), expected) << c.name;
     const fs::path base = b.dir / "base" / "part-00000.parquet";
     switch (c.left) {
       case Left::OldCache:
@@ -428,6 +432,49 @@ TEST(BuildJob, FailuresLeaveWhatTheStepsReached) {
         break;
     }
   }
+}
+
+// A dataset directory that cannot be created, and a slice whose reads fail, are named in
+// the chain under the step's context.
+TEST(BuildJob, FileSystemFailuresNameTheirPath) {
+  Build b;
+  write_file(b.tmp / "s.csv", epoch_csv(2));
+  write_file(b.tmp / "blocker", "a file");
+  // A regular file whose every read fails, whoever runs the test.
+  fs::create_symlink("/proc/self/mem", b.tmp / "unreadable.csv");
+  struct Case {
+    fs::path datasets_dir;
+    fs::path slice;
+    std::vector<std::string> chain_start;
+  };
+  const Case cases[] = {
+      // A cache root in /proc, where nothing can be created.
+      {"/proc/self/datasets",
+       b.tmp / "s.csv",
+       {"create output directory", "/proc/self/datasets",
+        "No such file or directory (os error 2)"}},
+      {b.tmp / "blocker" / "datasets",
+       b.tmp / "s.csv",
+       {"create output directory", (b.tmp / "blocker" / "datasets").string(),
+        "Not a directory (os error 20)"}},
+  };
+  for (const Case& c : cases) {
+    BuildRequest request = b.request({c.slice}, kEpochSchema);
+    request.datasets_dir = c.datasets_dir;
+    Result<BuildOutcome> outcome = b.run(std::move(request));
+    ASSERT_FALSE(outcome.has_value()) << c.datasets_dir;
+    const std::vector<std::string>& chain = outcome.error().chain();
+    ASSERT_GE(chain.size(), c.chain_start.size()) << outcome.error().to_string();
+    EXPECT_EQ(std::vector<std::string>(chain.begin(), chain.begin() + c.chain_start.size()),
+              c.chain_start);
+  }
+  // The failed read names the slice.
+  BuildRequest request = b.request({b.tmp / "unreadable.csv"}, kEpochSchema);
+  Result<BuildOutcome> outcome = b.run(std::move(request));
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_TRUE(outcome.error().to_string().starts_with(
+      "read Arrow CSV batch: Csv error: " + (b.tmp / "unreadable.csv").string() + ": "))
+      << outcome.error().to_string();
 }
 
 TEST(BuildJob, StopsAtEveryProgressPointOnceNotCurrent) {

@@ -109,7 +109,8 @@ TEST(LevelFiles, NamesLevelsWithTwoDigitsAndReportsFailures) {
       LodLevelWriter::create(tmp / "no-such-dir", 1, two_series(), 256, 16, 8);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().to_string(),
-            "create LOD level 1 Parquet: No such file or directory (os error 2)");
+            "create LOD level 1 Parquet: " + (tmp / "no-such-dir" / "level-01.parquet").string() +
+                ": No such file or directory (os error 2)");
 }
 
 }  // namespace
