@@ -29,8 +29,9 @@ struct UpdateCheckState {
 
 void write_json(JsonWriter& writer, const UpdateCheckState& state);
 
-// Whether the automatic check is due at `now_ms`: a state that cannot be read, parsed or has
-// another schema version makes it due; otherwise 24 hours or more since the last check.
+// Whether the automatic check is due at `now_ms`: a state that cannot be read (a named pipe,
+// a device or a file over 16 MiB is not read), parsed or has another schema version makes it
+// due; otherwise 24 hours or more since the last check.
 bool is_update_check_due(const std::filesystem::path& state_path, int64_t now_ms);
 
 // Starts the check on its own detached thread with its own unbounded result channel and

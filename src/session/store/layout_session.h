@@ -22,8 +22,9 @@ struct LayoutSession {
   float data_panel_height_points = 280.0f;
 
   // The session of the file, or the defaults: silently when the file is missing; otherwise
-  // with a warning, after the unusable file has been moved to "layout.json.corrupt-{ms}".
-  // Never writes the file.
+  // with a warning, after the unusable file has been moved to "layout.json.corrupt-{ms}". A
+  // named pipe, a device or a file over 16 MiB is unusable and is not read. Never writes the
+  // file.
   static LayoutSession load(const std::filesystem::path& path);
 
   // Validates, then writes the session atomically; an invalid session leaves the file as it is.
