@@ -206,6 +206,14 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_
 }
 
 Result<int> create_truncate(const std::filesystem::path& path) {
+  FdGuard fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return fail(open_error(errno, path));
+  if (Status blocking = clear_nonblocking(fd.get()); !blocking) return fail(blocking.error());
+  return fd.release();
+}
+
+Result<int> create_regular_file(const std::filesystem::path& path) {
   // Truncated only once it is known to be a regular file.
   FdGuard fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
   if (fd.get() < 0) return fail(open_error(errno, path));

@@ -69,10 +69,14 @@ Result<int> open_regular_file(const std::filesystem::path& path);
 // fails with "holds more than N bytes", unread when its size shows it.
 Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes);
 
+// Creates or truncates a file for writing; returns its descriptor. A device is accepted; a
+// named pipe that no process reads fails instead of blocking.
+Result<int> create_truncate(const std::filesystem::path& path);
+
 // Creates or truncates a regular file for writing; returns its descriptor. Never blocks: a
 // named pipe, a device or a socket at the path fails (not_a_regular_file) and is left as it
-// is.
-Result<int> create_truncate(const std::filesystem::path& path);
+// is, untruncated.
+Result<int> create_regular_file(const std::filesystem::path& path);
 
 // Opens a file for appending, creating a missing one; returns its descriptor. Any kind of
 // file is accepted, but a named pipe that no process reads fails instead of blocking.

@@ -59,7 +59,7 @@ TEST(Fs, RefusesPipesDevicesAndDirectoriesWithoutBlocking) {
   }
 }
 
-TEST(Fs, CreatesOrTruncatesOnlyRegularFilesWithoutBlocking) {
+TEST(Fs, CreatesOrTruncatesOnlyRegularFilesOnRequestAndNeverBlocks) {
   TempDir temp;
   write_file(temp / "leftover", "old content");
   ASSERT_EQ(::mkfifo((temp / "pipe").c_str(), 0644), 0);
@@ -78,7 +78,7 @@ TEST(Fs, CreatesOrTruncatesOnlyRegularFilesWithoutBlocking) {
   };
   for (const Case& c : cases) {
     Result<int> fd;
-    run_without_blocking(c.path, [&] { fd = create_truncate(c.path); });
+    run_without_blocking(c.path, [&] { fd = create_regular_file(c.path); });
     if (c.error.empty()) {
       ASSERT_TRUE(fd.has_value()) << c.path << ": " << fd.error().to_string();
       EXPECT_EQ(::write(*fd, "new", 3), 3);
@@ -94,10 +94,19 @@ TEST(Fs, CreatesOrTruncatesOnlyRegularFilesWithoutBlocking) {
   // A pipe that a process reads is refused too, and that reader sees the end of it.
   const int reader = ::open((temp / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  const Result<int> fd = create_truncate(temp / "pipe");
+  const Result<int> fd = create_regular_file(temp / "pipe");
   ::close(reader);
   ASSERT_FALSE(fd.has_value());
   EXPECT_EQ(fd.error().to_string(), "it is a named pipe (FIFO), not a regular file");
+
+  // Without that request a device is written to, and only a pipe without a reader fails.
+  Result<int> any;
+  run_without_blocking(temp / "pipe", [&] { any = create_truncate(temp / "pipe"); });
+  ASSERT_FALSE(any.has_value());
+  EXPECT_EQ(any.error().to_string(), "it is a named pipe (FIFO), not a regular file");
+  any = create_truncate(temp / "null");
+  ASSERT_TRUE(any.has_value());
+  ::close(*any);
 }
 
 TEST(Fs, AppendsToAnyFileButDoesNotWaitForAPipeReader) {

@@ -80,7 +80,7 @@ Status write_manifest(const std::filesystem::path& dir, const CacheManifest& man
   Result<std::string> text = serialize_manifest(manifest);
   if (!text) return fail(std::move(text).error().context("serialize cache manifest"));
   const std::filesystem::path path = dir / "manifest.json";
-  Result<int> fd = create_truncate(path);
+  Result<int> fd = create_regular_file(path);
   Status written = fd ? write_all(*fd, *text) : Status(fail(std::move(fd).error()));
   if (fd && ::close(*fd) != 0 && written) written = fail(Error::last_os());
   if (!written) {

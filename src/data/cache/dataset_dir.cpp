@@ -30,7 +30,7 @@ Status create_marked_dataset_dir(const std::filesystem::path& dir) {
     return fail(std::move(created).error().context(path_text(dir)));
   }
   const std::filesystem::path marker = dir / kDatasetMarkerName;
-  Result<int> fd = create_truncate(marker);
+  Result<int> fd = create_regular_file(marker);
   if (!fd) return fail(std::move(fd).error().context(path_text(marker)));
   Status written = write_all(*fd, kMarkerText);
   ::close(*fd);

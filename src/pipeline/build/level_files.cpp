@@ -31,7 +31,7 @@ const SeriesPoint& role_point(const SeriesAggregate& aggregate, size_t role) {
 }
 
 Status create_empty_file(const std::filesystem::path& path) {
-  Result<int> fd = create_truncate(path);
+  Result<int> fd = create_regular_file(path);
   if (!fd) return fail(std::move(fd).error());
   ::close(*fd);
   return {};

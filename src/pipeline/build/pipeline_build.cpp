@@ -58,7 +58,7 @@ std::vector<SeriesEntry> series_entries(const Schema& schema, size_t x_column_in
 }
 
 Result<ParquetWriter> open_base_writer(const std::filesystem::path& path, const Schema& schema) {
-  Result<int> fd = create_truncate(path);
+  Result<int> fd = create_regular_file(path);
   if (!fd) return fail(path_error(std::move(fd).error(), "create Base Parquet", path));
   ::close(*fd);
   Result<ParquetWriter> writer =

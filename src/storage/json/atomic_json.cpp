@@ -66,7 +66,7 @@ Status save_json_text_atomic(const std::function<Result<std::string>()>& seriali
 
   Result<DirectoryLock> lock = DirectoryLock::take(parent);
   if (!lock) return fail(path_error(std::move(lock.error()), "lock JSON directory", parent));
-  Result<int> fd = create_truncate(temporary);
+  Result<int> fd = create_regular_file(temporary);
   if (!fd) return fail(path_error(std::move(fd.error()), "create temporary JSON", temporary));
   const Status flushed = write_and_flush(*fd, *text, temporary);
   ::close(*fd);
