@@ -23,3 +23,16 @@ void keep_freed_memory_in_heap() {
 }
 
 }  // namespace morrowtide
+
+#ifdef __GLIBC__
+// DuckDB calls malloc_trim(0) whenever a database opens or closes and whenever one of its
+// threads goes idle (at most every 100 ms). The call walks every arena of the C heap under the
+// arena's lock and hands each free page back with an madvise call of its own: it undoes the
+// heap that keep_freed_memory_in_heap keeps, stalls every thread that allocates meanwhile (the
+// UI thread too) and makes the next build fault its memory in again; after a large build a
+// single call took up to 0.4 s. This program leaves its heap alone: the definition here takes
+// the C library's place for the whole process.
+extern "C" int malloc_trim(size_t) {
+  return 0;
+}
+#endif

@@ -8,6 +8,8 @@ namespace morrowtide {
 // C library allows) come from the heap rather than from their own mappings, and free memory
 // is not trimmed off the heap. Called once at the start of the runtime; calling it again
 // changes nothing.
+//
+// Nothing trims the heap either: malloc_trim does nothing in this program, whoever calls it.
 void keep_freed_memory_in_heap();
 
 }  // namespace morrowtide
