@@ -16,10 +16,11 @@ namespace {
 constexpr std::string_view kDuckdbApi = "morrowtide";
 
 // The names of the Base file's top-level columns, from its footer alone: binding
-// read_parquet reads the footer, and LIMIT 0 reads no row.
+// read_parquet reads the footer, and LIMIT 0 reads no row. One thread: the read needs none
+// of DuckDB's worker threads, which would cost more to start and stop than the read itself.
 Result<std::vector<std::string>> base_column_names(const std::string& base_text) {
   Result<DuckDatabase> database =
-      DuckDatabase::open_in_memory({{"duckdb_api", std::string(kDuckdbApi)}});
+      DuckDatabase::open_in_memory({{"duckdb_api", std::string(kDuckdbApi)}, {"threads", "1"}});
   if (!database) return std::unexpected(std::move(database).error());
   Result<DuckConnection> connection = DuckConnection::connect(*database);
   if (!connection) return std::unexpected(std::move(connection).error());
