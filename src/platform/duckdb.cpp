@@ -1,6 +1,7 @@
 #include "platform/duckdb.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <fmt/format.h>
 
@@ -9,6 +10,9 @@
 namespace morrowtide {
 
 namespace {
+
+// Set once any database has opened in this process.
+std::atomic<bool> database_opened{false};
 
 std::string quote_with(std::string_view text, char quote) {
   std::string quoted;
@@ -307,7 +311,19 @@ Result<DuckDatabase> DuckDatabase::open_path(const char* path,
     duckdb_close(&database);
     return failure;
   }
+  database_opened.store(true);
   return DuckDatabase(database);
+}
+
+void warm_up_duckdb() {
+  if (duckdb_warm()) return;
+  // One thread: the warming needs no worker threads of its own.
+  Result<DuckDatabase> database = DuckDatabase::open_in_memory({{"threads", "1"}});
+  if (database) (void)DuckConnection::connect(*database);
+}
+
+bool duckdb_warm() {
+  return database_opened.load();
 }
 
 DuckDatabase::DuckDatabase(DuckDatabase&& other) noexcept

@@ -252,6 +252,14 @@ class DuckDatabase {
   duckdb_database database_ = nullptr;
 };
 
+// DuckDB's first database in a process costs several times what a later one does: its code
+// is paged in and its built-in tables are set up. Unless a database was opened before in this
+// process, this opens and closes a small in-memory one, so that the first database someone
+// waits for does not pay that. A failure is ignored: the database opened later reports its own.
+void warm_up_duckdb();
+// Whether a database has been opened in this process.
+bool duckdb_warm();
+
 class DuckPrepared {
  public:
   DuckPrepared(DuckPrepared&& other) noexcept;

@@ -16,6 +16,7 @@
 #include "pipeline/query/query_engine.h"
 #include "pipeline/query/table_page.h"
 #include "pipeline/query/viewport.h"
+#include "platform/duckdb.h"
 #include "platform/fs.h"
 
 namespace morrowtide {
@@ -130,6 +131,9 @@ class IoWorker {
                   send_error_event(c_.events, c_.repaint, source_id, std::nullopt,
                                    std::move(error));
                 });
+    // While the user picks the time axis and loads, DuckDB's one-time start is paid here
+    // rather than by the first build.
+    run_guarded([] { warm_up_duckdb(); }, [](const Error&) {});
   }
 
   void inspect(WorkerRequest::Inspect& request) {

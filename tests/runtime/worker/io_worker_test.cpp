@@ -11,6 +11,7 @@
 #include "observability/observability.h"
 #include "pipeline/query/table_page.h"
 #include "pipeline/query/viewport.h"
+#include "platform/duckdb.h"
 #include "platform/fs.h"
 #include "runtime/worker/runtime_fixture.h"
 #include "test_support.h"
@@ -185,6 +186,19 @@ TEST(IoWorker, SampleRowsAreCappedPerSlice) {
   ASSERT_TRUE(inspected);
   EXPECT_EQ(inspected->sample_rows, 2 * kInspectionSampleRows);
   EXPECT_EQ(*inspected->schema, *testing::source_schema());
+}
+
+// The first build of a run should not wait for DuckDB's one-time start: an inspection, which
+// comes before any build, leaves DuckDB started, after its answer has gone out.
+TEST(IoWorker, AnInspectionLeavesDuckdbWarmForTheFirstBuild) {
+  TempDir dir;
+  const fs::path csv = dir / "first.csv";
+  write_file(csv, "time_ms,value\n1,2.5\n");
+  IoWorkerHarness worker;
+  worker.send(WorkerRequest::Inspect{"src", {csv}});
+  ASSERT_TRUE(worker.waiter.next_of<WorkerEvent::Inspected>());
+  worker.until_fence();
+  EXPECT_TRUE(duckdb_warm());
 }
 
 TEST(IoWorker, RequestsBeforeADatasetAreRefusedWithTheirIds) {
