@@ -13,10 +13,11 @@
 //       region GEOMETRY (WxH+X+Y) are near the colour; x= and y= give the middle of what
 //       shows in that colour.
 //   bench_app_probe act WINDOW GEOMETRY LOG SETTLE_MS ACTION
-//       Performs ACTION (key:equal, key:alt+Left, drag:X1,Y1,X2,Y2,STEPS) while it watches
-//       the region, until the log has gained a line with stage="m4_complete" and neither the
-//       region nor the log's answers changed for SETTLE_MS: the region's last change is the
-//       frame that shows the answer. Times count from the key's press or the drag's release.
+//       Performs ACTION (key:equal, key:alt+Left, drag:X1,Y1,X2,Y2,STEPS, click:X,Y) while it
+//       watches the region, until the log has gained a line with stage="m4_complete" and
+//       neither the region nor the log's answers changed for SETTLE_MS: the region's last
+//       change is the frame that shows the answer. Times count from the key's or the button's
+//       press, or from the drag's release.
 //   bench_app_probe frame-log WINDOW STOP_FILE
 //       Prints the instant of every frame presented in the window until STOP_FILE exists.
 //   bench_app_probe plain-build CSV DIR
@@ -379,8 +380,8 @@ KeyChord parse_chord(const std::string& text) {
 }
 
 // Performs the action on its own connection; `trigger_us` becomes the instant from which
-// its answer is timed: a key's press, or a drag's release (the chart follows the pointer
-// while it moves).
+// its answer is timed: a key's or a click's press, or a drag's release (the chart follows
+// the pointer while it moves).
 void perform(Window window, const std::string& action, std::atomic<int64_t>& trigger_us) {
   Display display;
   if (action.starts_with("key:")) {
@@ -391,6 +392,17 @@ void perform(Window window, const std::string& action, std::atomic<int64_t>& tri
     }
     std::this_thread::sleep_for(kKeyHold);
     for (auto it = chord.keys.rbegin(); it != chord.keys.rend(); ++it) display.key(*it, false);
+    return;
+  }
+  if (action.starts_with("click:")) {
+    const std::vector<int> v = numbers(action.substr(6), ',');
+    if (v.size() != 2) die(fmt::format("not a click X,Y: {}", action));
+    display.move_pointer(window, v[0], v[1]);
+    std::this_thread::sleep_for(kDragStepPause);
+    trigger_us = now_us();
+    display.button(true);
+    std::this_thread::sleep_for(kKeyHold);
+    display.button(false);
     return;
   }
   if (action.starts_with("drag:")) {

@@ -2,18 +2,20 @@
 # The application benchmark: the real program under Xvfb with openbox, a private HOME and no
 # update checks, on the view benchmarks' generated source of 4 float series (by default 100 M
 # rows, kept in /tmp/morrowtide-bench-data-view-ROWS and written there only when missing). It
-# takes about six minutes and a few GB of disk for each cache; it runs by hand:
+# takes about ten minutes and a few GB of disk for each cache; it runs by hand:
 #
 #   bench/bench_app.sh [PROGRAM [PROBE]] [--rows N] [--cpus LIST] [--artifacts DIR]
+#                      [--parts LIST] [--small-rows N] [--loads N]
 #   cmake --build build --target run_bench_app      (the same with the built program)
 #
 # PROGRAM and PROBE default to build/morrowtide and build/bench/bench_app_probe (needs Xlib
 # with XTest and DAMAGE, xvfb, openbox, xdotool and imagemagick). --cpus runs everything
-# under taskset on those cores. Screenshots, the program's logs, the frame instants and the
-# figures of every action go to --artifacts (default build/bench-app-artifacts). Prints
+# under taskset on those cores. --parts names the parts to run, separated by commas (default
+# all: close,main,plain,exit,loads). Screenshots, the program's logs, the frame instants and
+# the figures of every action go to --artifacts (default build/bench-app-artifacts). Prints
 # key=value lines.
 #
-# Three parts, each with its own X server and temporary HOME, deleted afterwards:
+# The parts, each with its own X server and temporary HOME, deleted afterwards:
 #  - close: start, open the source through the file dialog, "Load", and Alt+F4 five seconds
 #    into the build.
 #      close_to_hidden_ms     from the Alt+F4 key until the window is off the screen
@@ -37,6 +39,19 @@
 #      query_frame_*          the "ui_frame_stats" lines logged while zooming and panning
 #  - plain: the cache build of the same source through the library, without the window.
 #      plain_build_ms         next to build_total_ms and load_to_first_chart_ms
+#  - exit: start, open the source, "Load", the charts zoomed down to the full-resolution rows
+#    and out again, the Data View (T and a drag) scrolled through a few pages, then Alt+F4
+#    with no build running.
+#      exit_after_use_to_hidden_ms, exit_after_use_to_exit_ms   as for close
+#  - loads: a small source (--small-rows, default 2,284 rows) loaded --loads times (default
+#    6) in one run of the program, each "Load" clicked once the window is idle: the first
+#    build after start-up against the later ones.
+#      loads_first_*_ms       the first load's figure
+#      loads_later_*_p50_ms   the median of the later loads' figures
+#    with the figures load_to_chart (the click's press to the first frame presented after the
+#    program logged stage="m4_complete"), load_to_answer (to that log line), load_to_build_start,
+#    load_to_build_complete, and the build's own build_total, build_lod_aggregate,
+#    build_finalize, build_csv_read and build_base_write from its stage="build_complete" line.
 #
 # Frames are counted with the X DAMAGE extension on the program's window. A "ui_frame_stats"
 # line covers the program's last `samples` frames; the figures of a phase use the lines whose
@@ -54,6 +69,9 @@ probe=$root/build/bench/bench_app_probe
 rows=100000000
 cpus=
 artifacts=$root/build/bench-app-artifacts
+parts=close,main,plain,exit,loads
+small_rows=2284
+loads=6
 phase=
 csv=
 positional=0
@@ -62,6 +80,9 @@ while [ $# -gt 0 ]; do
   --rows) rows=$2; shift 2 ;;
   --cpus) cpus=$2; shift 2 ;;
   --artifacts) artifacts=$2; shift 2 ;;
+  --parts) parts=$2; shift 2 ;;
+  --small-rows) small_rows=$2; shift 2 ;;
+  --loads) loads=$2; shift 2 ;;
   --phase) phase=$2; csv=$3; shift 3 ;;
   --*) echo "bench_app: unknown option $1" >&2; exit 2 ;;
   *)
@@ -159,6 +180,8 @@ run_phase() {
   case $phase in
   close) close_phase ;;
   main) main_phase ;;
+  exit) exit_phase ;;
+  loads) loads_phase ;;
   esac
 }
 
@@ -196,6 +219,13 @@ close_phase() {
   # A small source may be built before: the close then measures a ready window.
   local during=1
   wt_has_line 'stage="build_complete"' && during=0
+  measure_close close
+  echo "close_during_build=$during"
+}
+
+# measure_close PREFIX: Alt+F4, then PREFIX_to_hidden_ms until the window is off the screen
+# and PREFIX_to_exit_ms until the process has ended.
+measure_close() {
   # Openbox closes the window on Alt+F4 as its own close button does.
   local closed_us exited_us
   "$probe" wait-unmapped "$WT_WINDOW" 60 >"$WT_TMP/unmapped" &
@@ -210,10 +240,9 @@ close_phase() {
   kill "$watchdog" 2>/dev/null || true
   wait "$watchdog" 2>/dev/null || true
   wait "$unmapped" || wt_fail "the window stayed on the screen"
-  echo "close_to_hidden_ms=$(ms_between "$closed_us" "$(value_of "$WT_TMP/unmapped" gone_us)")"
-  echo "close_to_exit_ms=$(ms_between "$closed_us" "$exited_us")"
-  echo "close_exit_status=$WT_STATUS"
-  echo "close_during_build=$during"
+  echo "${1}_to_hidden_ms=$(ms_between "$closed_us" "$(value_of "$WT_TMP/unmapped" gone_us)")"
+  echo "${1}_to_exit_ms=$(ms_between "$closed_us" "$exited_us")"
+  echo "${1}_exit_status=$WT_STATUS"
 }
 
 rss_mib() {
@@ -329,6 +358,96 @@ main_phase() {
   cp "$WT_TMP/acts" "$artifacts/main-actions.txt"
 }
 
+# A session of use, then the window closed with no build running: the charts zoomed down to
+# the full-resolution rows and out again, the Data View over a part of the data (T and a drag
+# across the first chart) and its table scrolled through a few pages.
+exit_phase() {
+  find_load
+  "$probe" wait-colour "$WT_WINDOW" "$chart_area" "$series_colour" 400 1800 "$LOAD_X,$LOAD_Y" \
+    >/dev/null || wt_fail "no chart after \"Load\""
+  rest_pointer
+  wait_no_frames 1
+  : >"$WT_TMP/acts"
+  local i
+  for i in $(seq 1 14); do act zoom key:equal; done
+  for i in $(seq 1 4); do act zoom key:minus; done
+  wt_key t
+  act data-view drag:600,250,700,250,10
+  rest_pointer
+  wait_no_frames 2
+  # The wheel over the table's rows.
+  for i in $(seq 1 12); do
+    xdotool mousemove --window "$WT_WINDOW" 700 760 click --repeat 10 --delay 10 5
+    sleep 0.3
+  done
+  rest_pointer
+  wait_no_frames 2
+  wt_screenshot data-view "$WT_WINDOW"
+  echo "exit_rss_mib_data_view=$(rss_mib VmRSS)"
+  measure_close exit_after_use
+}
+
+# The first line of the log after AFTER_US matching REGEX: log_line_after REGEX AFTER_US
+log_line_after() {
+  local line stamp
+  while IFS= read -r line; do
+    stamp=$(date -u -d "${line%% *}" +%s%6N)
+    if [ "$stamp" -ge "$2" ]; then
+      echo "$line"
+      return 0
+    fi
+  done < <(grep -E -- "$1" "$WT_LOG")
+  return 1
+}
+
+# The number of a log line's field: log_field LINE KEY
+log_field() {
+  sed -n "s/.* $2=\([0-9.]*\).*/\1/p" <<<"$1"
+}
+
+# "Load" clicked again and again on the small source, each time after the window has gone
+# idle; the first build is the first after start-up.
+loads_phase() {
+  find_load
+  : >"$WT_TMP/acts"
+  local i trigger done_line answer
+  for i in $(seq 1 "$loads"); do
+    act load "click:$LOAD_X,$LOAD_Y"
+    rest_pointer
+    trigger=$(value_of "$WT_TMP/act" trigger_us)
+    done_line=$(log_line_after 'stage="build_complete"' "$trigger") || wt_fail "no build_complete"
+    answer=$(log_time_us 'stage="m4_complete"' "$trigger") || wt_fail "no m4_complete"
+    {
+      # The chart shows the new data in the first frame presented after the answer.
+      echo "load chart_frame_ms=$(ms_between "$trigger" \
+        "$(awk -v after="$answer" '$1 >= after { print; exit }' "$WT_TMP/frames")")"
+      echo "load build_start_ms=$(ms_between "$trigger" \
+        "$(log_time_us 'stage="build_start"' "$trigger")")"
+      echo "load build_complete_ms=$(ms_between "$trigger" \
+        "$(log_time_us 'stage="build_complete"' "$trigger")")"
+      local key
+      for key in total_ms lod_aggregate_ms finalize_ms csv_read_ms base_write_ms; do
+        echo "load build_$key=$(log_field "$done_line" "$key")"
+      done
+    } >>"$WT_TMP/acts"
+    wait_no_frames 1
+  done
+  cp "$WT_TMP/acts" "$artifacts/loads-actions.txt"
+  wt_screenshot loads-chart "$WT_WINDOW"
+  # The first load's figures and the median of the later loads'.
+  local pair values
+  for pair in chart_frame_ms:load_to_chart answer_logged_ms:load_to_answer \
+    build_start_ms:load_to_build_start build_complete_ms:load_to_build_complete \
+    build_total_ms:build_total build_lod_aggregate_ms:build_lod_aggregate \
+    build_finalize_ms:build_finalize build_csv_read_ms:build_csv_read \
+    build_base_write_ms:build_base_write; do
+    values=$(awk -v key="${pair%%:*}" '$1 == "load" && index($2, key "=") == 1 {
+      print substr($2, length(key) + 2) }' "$WT_TMP/acts")
+    echo "loads_first_${pair#*:}_ms=$(head -n 1 <<<"$values")"
+    echo "loads_later_${pair#*:}_p50_ms=$(tail -n +2 <<<"$values" | percentile 0.5)"
+  done
+}
+
 if [ -n "$phase" ]; then
   run_phase
   exit 0
@@ -339,22 +458,28 @@ fi
 
 if [ -n "$cpus" ] && [ -z "${BENCH_APP_CPUS:-}" ]; then
   export BENCH_APP_CPUS=$cpus
-  exec taskset -c "$cpus" bash "$0" "$program" "$probe" --rows "$rows" --artifacts "$artifacts"
+  exec taskset -c "$cpus" bash "$0" "$program" "$probe" --rows "$rows" --artifacts "$artifacts" \
+    --parts "$parts" --small-rows "$small_rows" --loads "$loads"
 fi
 [ -x "$program" ] || { echo "bench_app: no program at $program" >&2; exit 1; }
 [ -x "$probe" ] || { echo "bench_app: no probe at $probe" >&2; exit 1; }
 mkdir -p "$artifacts"
 
-dir=/tmp/morrowtide-bench-data-view-$rows
-source_csv=$dir/source.csv
-if [ ! -e "$dir/source-ready" ]; then
-  mkdir -p "$dir"
-  "$probe" write-source "$source_csv" "$rows"
-  touch "$dir/source-ready"
-fi
-echo "rows=$rows"
-echo "series=4"
-echo "csv_bytes=$(stat -c %s "$source_csv")"
+has_part() {
+  [[ ,$parts, == *,$1,* ]]
+}
+
+# source_of ROWS: the generated source of ROWS rows, written when missing.
+source_of() {
+  local dir=/tmp/morrowtide-bench-data-view-$1
+  if [ ! -e "$dir/source-ready" ]; then
+    mkdir -p "$dir"
+    "$probe" write-source "$dir/source.csv" "$1" >/dev/null
+    touch "$dir/source-ready"
+  fi
+  echo "$dir/source.csv"
+}
+
 echo "cpus=${BENCH_APP_CPUS:-all}"
 cjk=0
 for font in /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc \
@@ -362,13 +487,35 @@ for font in /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc \
   [ -e "$font" ] && cjk=1
 done
 echo "cjk_font=$cjk"
-# Both builds read the source from the page cache.
-cat "$source_csv" >/dev/null
 
-bash "$0" "$program" "$probe" --artifacts "$artifacts" --phase close "$source_csv" |
-  sed 's/^first_frame_ms=/close_run_first_frame_ms=/'
-bash "$0" "$program" "$probe" --artifacts "$artifacts" --phase main "$source_csv"
-
-plain=$(mktemp -d)
-"$probe" plain-build "$source_csv" "$plain"
-rm -rf "$plain"
+if has_part close || has_part main || has_part plain || has_part exit; then
+  source_csv=$(source_of "$rows")
+  echo "rows=$rows"
+  echo "series=4"
+  echo "csv_bytes=$(stat -c %s "$source_csv")"
+  # The builds read the source from the page cache.
+  cat "$source_csv" >/dev/null
+fi
+if has_part close; then
+  bash "$0" "$program" "$probe" --artifacts "$artifacts" --phase close "$source_csv" |
+    sed 's/^first_frame_ms=/close_run_first_frame_ms=/'
+fi
+if has_part main; then
+  bash "$0" "$program" "$probe" --artifacts "$artifacts" --phase main "$source_csv"
+fi
+if has_part exit; then
+  bash "$0" "$program" "$probe" --artifacts "$artifacts" --phase exit "$source_csv" |
+    sed 's/^first_frame_ms=/exit_run_first_frame_ms=/'
+fi
+if has_part plain; then
+  plain=$(mktemp -d)
+  "$probe" plain-build "$source_csv" "$plain"
+  rm -rf "$plain"
+fi
+if has_part loads; then
+  small_csv=$(source_of "$small_rows")
+  echo "small_rows=$small_rows"
+  echo "small_csv_bytes=$(stat -c %s "$small_csv")"
+  bash "$0" "$program" "$probe" --artifacts "$artifacts" --loads "$loads" --phase loads \
+    "$small_csv" | sed 's/^first_frame_ms=/loads_run_first_frame_ms=/'
+fi

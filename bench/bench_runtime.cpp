@@ -4,7 +4,9 @@
 //   (hits) and views that query DuckDB (misses), against the same views answered in the
 //   calling thread with query_viewport and m4_reduce on an engine of the same cache;
 // - the longest time a submit_* call blocks the calling thread while a build runs, against
-//   the same calls while the runtime is idle.
+//   the same calls while the runtime is idle;
+// - the first build after the runtime's start against the later ones, to DatasetReady and to
+//   the M4Done of the whole extent (run with --rows 2284 --builds 6 for a small source).
 // Prints key=value lines; times are medians unless named otherwise.
 //
 // The CSV slices are generated once into --dir (default below /tmp) and reused by later runs.
@@ -199,13 +201,15 @@ int main(int argc, char** argv) {
   RuntimeHandle handle = RuntimeHandle::start(nullptr);
   must(handle.start_inspection(kSource, slice_paths(options.dir)), "start_inspection");
   const SchemaRef schema = wait_for<WorkerEvent::Inspected>(handle).schema;
+  // A user looks at the columns for a moment before "Load".
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   // Idle baseline: the same submit calls while the worker has no build to run.
   SubmitTimes idle;
   for (int i = 0; i < 2000; ++i) idle.submit_round(handle);
 
   // Builds, with the UI thread submitting all the while. Each build gets a new generation.
-  std::vector<double> build_max_ms, build_ms;
+  std::vector<double> build_max_ms, build_ms, load_to_view_ms;
   std::optional<WorkerEvent::DatasetReady> ready;
   SubmitTimes during;
   for (int b = 0; b < options.builds; ++b) {
@@ -224,6 +228,14 @@ int main(int argc, char** argv) {
     build_ms.push_back(elapsed_ms(start));
     build_max_ms.push_back(times.max());
     during.ms.insert(during.ms.end(), times.ms.begin(), times.ms.end());
+    // The whole extent, as the charts ask for it once the dataset is ready.
+    const CacheManifest& built = *ready->manifest;
+    const uint64_t view_generation = 500'000 + static_cast<uint64_t>(b);
+    handle.submit_query(kSource, view_generation,
+                        ViewportRequest{built.x_min_ms, built.x_max_ms, kPlotWidth, 1.0});
+    while (wait_for<WorkerEvent::M4Done>(handle).generation != view_generation) {
+    }
+    load_to_view_ms.push_back(elapsed_ms(start));
   }
   // Drain what the submits of the last build left behind.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -265,6 +277,15 @@ int main(int argc, char** argv) {
 
   fmt::print("rows={}\nviews={}\nbuilds={}\n", options.rows, plan.views.size(), options.builds);
   fmt::print("build_ms={:.0f}\n", median(build_ms));
+  // The first build after start-up against the later ones, each to its DatasetReady and to
+  // the M4Done of the whole extent.
+  const auto later = [](const std::vector<double>& all) {
+    return all.size() > 1 ? median(std::vector<double>(all.begin() + 1, all.end())) : 0.0;
+  };
+  fmt::print("first_build_ms={:.1f}\nlater_build_p50_ms={:.1f}\n", build_ms.front(),
+             later(build_ms));
+  fmt::print("first_build_to_view_ms={:.1f}\nlater_build_to_view_p50_ms={:.1f}\n",
+             load_to_view_ms.front(), later(load_to_view_ms));
   fmt::print("hits={}\nmisses={}\n", hit_ms.size(), miss_ms.size());
   fmt::print("m4done_hit_p50_ms={:.3f}\nm4done_hit_p95_ms={:.3f}\n", median(hit_ms),
              percentile(hit_ms, 0.95));
