@@ -116,19 +116,21 @@ void run_table_frames() {
   std::vector<double> frame_ms;
   size_t vertices = 0;
   size_t pages_shown = 0;
+  PageUse use;
+  table.use = &use;
   for (int frame = 0; frame < kWarmupFrames + kFrames; ++frame) {
     const auto start = MonotonicClock::now();
     ui.new_frame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(kDisplay);
     ImGui::Begin("bench", nullptr, ImGuiWindowFlags_NoDecoration);
-    table.use = PageUse{};
+    use.clear();
     data_view_table(table);
     ImGui::End();
     const ImDrawData* data = ui.render();
     if (frame >= kWarmupFrames) frame_ms.push_back(elapsed_ms(start));
     vertices = static_cast<size_t>(data->TotalVtxCount);
-    pages_shown = table.use.visible_cached.size();
+    pages_shown = use.visible_cached.size();
   }
   fmt::print("table_visible_rows={}\ntable_data_columns={}\nframes={}\n", kVisibleRows,
              kDataColumns, kFrames);
@@ -249,7 +251,9 @@ void run_scrolls(const Options& options) {
     app->drain_worker_events();
     ui.new_frame();
     testing::TextCapture capture;
-    draw_data_view_overlay(*app, ImVec2(0, 0), ImVec2(1400, 900));
+    app->draw_and_apply([](const DesktopApp& shown, BoundInputs inputs, UserActions& actions) {
+      draw_data_view_overlay(shown, inputs.range, actions, ImVec2(0, 0), ImVec2(1400, 900));
+    });
     const bool loading = capture.finish().find("Loading") != std::string::npos;
     ui.render();
     return loading;

@@ -53,13 +53,32 @@ DesktopApp::~DesktopApp() {
   }
 }
 
-void DesktopApp::update(const std::function<void(DesktopApp&)>& draw) {
+void DesktopApp::update(const DrawFrame& draw) {
   const MonotonicClock::time_point frame_start = host_->now();
   poll_update_result();
   drain_worker_events();
-  draw(*this);
+  ease_progress();
+  draw_and_apply(draw);
   record_frame_stats(frame_start);
   save_layout_debounced();
+}
+
+void DesktopApp::draw_and_apply(const DrawFrame& draw) {
+  refresh_chart_series();
+  actions_.clear();
+  draw(*this, bound_inputs(), actions_);
+  apply_actions(actions_);
+}
+
+BoundInputs DesktopApp::bound_inputs() {
+  return BoundInputs{column_search, RangeInputs{range_start_text, range_end_text, range_start_parts,
+                                                range_end_parts}};
+}
+
+void DesktopApp::refresh_chart_series() {
+  if (!dataset_key) return;
+  const auto accepted = controller.accepted_results.find(*dataset_key);
+  if (accepted != controller.accepted_results.end()) chart_spec_cache.refresh(*accepted->second);
 }
 
 void DesktopApp::poll_update_result() {
@@ -181,9 +200,8 @@ void DesktopApp::ease_progress() {
   progress_updated_at = now;
 }
 
-std::optional<std::string> DesktopApp::status_summary_text() const {
-  if (!controller.registered) return std::nullopt;
-  return status_summary(*controller.registered, schema ? schema->size() : 0, dataset.get());
+std::optional<std::string_view> DesktopApp::status_summary_text() const {
+  return status_summary_.text(controller.registered, schema, dataset);
 }
 
 }  // namespace morrowtide

@@ -61,7 +61,7 @@ void paint_progress_bar(ImDrawList& list, const ProgressBarLayers& bar) {
   end_premultiplied_blend(list);
 }
 
-void draw_update_notice(DesktopApp& app, const NoticeLook& look) {
+void draw_update_notice(const DesktopApp& app, const NoticeLook& look) {
   if (look.as_link) {
     if (link(kNoticeLinkId, look.notice.text, look.font, kLinkColour, false)) {
       app.host().open_url(*look.notice.link);
@@ -99,7 +99,7 @@ float status_bar_content_height(const DesktopApp& app, float width) {
   return height;
 }
 
-void draw_status_line(DesktopApp& app) {
+void draw_status_line(const DesktopApp& app) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float right = origin.x + ImGui::GetContentRegionAvail().x;
   RowLayout row(origin, status_row_height());
@@ -123,7 +123,7 @@ void draw_status_line(DesktopApp& app) {
 
   // The message gives way to the summary: it is cut where the summary begins.
   float message_right = right;
-  if (const std::optional<std::string> summary = app.status_summary_text()) {
+  if (const std::optional<std::string_view> summary = app.status_summary_text()) {
     const ImVec2 size = text_size(*summary, status_monospace_font());
     row.place_right(size, right);
     text(*summary, status_monospace_font(), palette::kSecondaryText);
@@ -138,8 +138,7 @@ void draw_status_line(DesktopApp& app) {
   ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + row.height()));
 }
 
-void draw_status_bar(DesktopApp& app) {
-  app.ease_progress();
+void draw_status_bar(const DesktopApp& app) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float right = origin.x + ImGui::GetContentRegionAvail().x;
   draw_status_line(app);

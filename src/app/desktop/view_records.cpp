@@ -2,7 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/saturating.h"
+
 namespace morrowtide {
+namespace {
+
+double width_of(TimeRange range) {
+  return static_cast<double>(static_cast<__int128>(range.end_ms) - range.start_ms);
+}
+
+}  // namespace
 
 void ViewportHistory::push(int64_t start_ms, int64_t end_ms) {
   if (start_ms >= end_ms) return;
@@ -34,6 +43,19 @@ double chart_plot_width(float available_width_points, bool vertical_layout) {
     columns = 2;
   }
   return std::max(width / columns, 200.0);
+}
+
+TimeRange zoomed_in(TimeRange viewport) {
+  const double width = width_of(viewport);
+  const double centre = static_cast<double>(viewport.start_ms) + width / 2.0;
+  return {saturating_round<int64_t>(centre - width / 4.0),
+          saturating_round<int64_t>(centre + width / 4.0)};
+}
+
+TimeRange zoomed_out(TimeRange viewport) {
+  const double width = width_of(viewport);
+  const double centre = static_cast<double>(viewport.start_ms) + width / 2.0;
+  return {saturating_round<int64_t>(centre - width), saturating_round<int64_t>(centre + width)};
 }
 
 }  // namespace morrowtide

@@ -53,4 +53,9 @@ struct ViewRegion {
 // at least 200 points.
 double chart_plot_width(float available_width_points, bool vertical_layout);
 
+// The view around the middle of a viewport: half as wide (zoom in) or twice as wide (zoom
+// out), rounded to whole milliseconds.
+TimeRange zoomed_in(TimeRange viewport);
+TimeRange zoomed_out(TimeRange viewport);
+
 }  // namespace morrowtide

@@ -115,6 +115,7 @@ void DesktopApp::touch_table_page(uint64_t page) {
 }
 
 void DesktopApp::clear_table_cache() {
+  table_cache_clears_ += 1;
   table_pages.clear();
   table_page_lru.clear();
   pending_table_pages.clear();

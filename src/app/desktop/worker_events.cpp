@@ -80,6 +80,7 @@ void DesktopApp::apply(WorkerEvent::Inspected event) {
     if (columns[i].is_numeric && i != time_axis_column) checked_series.insert(columns[i].name);
   }
   refresh_plotted();
+  refresh_named_columns(*this);
   status = DatasetStatus::AwaitingLoad;
   status_text = fmt::format("Schema ready: {} columns; choose X", schema->size());
 }

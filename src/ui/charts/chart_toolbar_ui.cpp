@@ -9,7 +9,6 @@
 #include "gui/paint_ui.h"
 #include "gui/text_ui.h"
 #include "gui/toolbar_ui.h"
-#include "ui/table/data_view_rules.h"
 
 namespace morrowtide {
 namespace {
@@ -23,10 +22,10 @@ ViewRegion toolbar_rest_of_row(float right) {
   return region_of_width(std::max(0.0f, right - (ImGui::GetItemRectMax().x + spacing)));
 }
 
-void chart_tool_button(DesktopApp& app, ChartTool tool, ToolIcon icon, std::string_view label,
-                       std::string_view tooltip) {
+void chart_tool_button(const DesktopApp& app, UserActions& actions, ChartTool tool, ToolIcon icon,
+                       std::string_view label, std::string_view tooltip) {
   if (toolbar_toggle_button(app.chart_tool == tool, icon, label, tooltip).clicked) {
-    app.chart_tool = tool;
+    actions.tool = tool;
   }
   ImGui::SameLine();
 }
@@ -62,7 +61,7 @@ bool layout_switch_half(const ImRect& half, ImGuiID id, bool active, bool left, 
 }
 
 // "Vertical" on the left, "Grid" on the right; each half is a button of its own.
-void layout_switch(DesktopApp& app) {
+void layout_switch(const DesktopApp& app, UserActions& actions) {
   using namespace toolbar_colours;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImGuiID id = window->GetID("layout-switch");
@@ -85,9 +84,9 @@ void layout_switch(DesktopApp& app) {
   add_inner_border(list, whole, border, pt(4.0f), pt(1.0f));
   list.AddLine(ImVec2(middle, whole.Min.y), ImVec2(middle, whole.Max.y), border, pt(1.0f));
   if (left_clicked) {
-    app.vertical_layout = true;
+    actions.vertical_layout = true;
   } else if (right_clicked) {
-    app.vertical_layout = false;
+    actions.vertical_layout = false;
   }
 }
 
@@ -97,51 +96,53 @@ ViewRegion region_of_width(float width_pixels) {
   return ViewRegion{width_pixels / pt(1.0f), pt(1.0f)};
 }
 
-void chart_toolbar(DesktopApp& app, float right) {
-  chart_tool_button(app, ChartTool::ZoomXY, ToolIcon::ZoomXY, "Zoom XY",
+void chart_toolbar(const DesktopApp& app, UserActions& actions, float right) {
+  chart_tool_button(app, actions, ChartTool::ZoomXY, ToolIcon::ZoomXY, "Zoom XY",
                     "Box-zoom both X and Y axes / S");
-  chart_tool_button(app, ChartTool::ZoomX, ToolIcon::ZoomX, "Zoom X", "Box-zoom X axis only");
-  chart_tool_button(app, ChartTool::ZoomY, ToolIcon::ZoomY, "Zoom Y", "Box-zoom Y axis only");
+  chart_tool_button(app, actions, ChartTool::ZoomX, ToolIcon::ZoomX, "Zoom X",
+                    "Box-zoom X axis only");
+  chart_tool_button(app, actions, ChartTool::ZoomY, ToolIcon::ZoomY, "Zoom Y",
+                    "Box-zoom Y axis only");
   if (icon_tool_button(true, app.chart_tool == ChartTool::Pan, ToolIcon::Pan, "Pan time axis / H")
           .clicked) {
-    app.chart_tool = ChartTool::Pan;
+    actions.tool = ChartTool::Pan;
   }
   ImGui::SameLine();
   if (icon_tool_button(!app.viewport_history.back.empty(), false, ToolIcon::Previous,
                        "Previous viewport / Alt+Left")
           .clicked) {
-    app.viewport_back(toolbar_rest_of_row(right));
+    actions.view_step = ViewStep{ViewStep::Kind::Back, toolbar_rest_of_row(right)};
   }
   ImGui::SameLine();
   if (icon_tool_button(!app.viewport_history.forward.empty(), false, ToolIcon::Next,
                        "Next viewport / Alt+Right")
           .clicked) {
-    app.viewport_forward(toolbar_rest_of_row(right));
+    actions.view_step = ViewStep{ViewStep::Kind::Forward, toolbar_rest_of_row(right)};
   }
   ImGui::SameLine();
   if (icon_tool_button(true, false, ToolIcon::FullExtent, "Restore full dataset time extent / 0")
           .clicked) {
-    app.restore_full_extent(toolbar_rest_of_row(right));
+    actions.view_step = ViewStep{ViewStep::Kind::FullExtent, toolbar_rest_of_row(right)};
   }
   ImGui::SameLine();
-  view_toolbar(app, right);
+  view_toolbar(app, actions, right);
 }
 
-void view_toolbar(DesktopApp& app, float right) {
+void view_toolbar(const DesktopApp& app, UserActions& actions, float right) {
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float gap = spacing + pt(kViewOptionsGap);
   const float toggle_width = text_size("Data View", kToolbarLabelFont).x + pt(35.0f);
   const float width = pt(kLayoutSwitchWidth) + gap + gap + toggle_width;  // the line takes no width
   const float start = std::max(ImGui::GetCursorScreenPos().x, right - width);
   ImGui::SetCursorScreenPos(ImVec2(start, ImGui::GetCursorScreenPos().y));
-  layout_switch(app);
+  layout_switch(app, actions);
   ImGui::SameLine(0.0f, gap);
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine(0.0f, gap);
   if (toolbar_toggle_button(app.view_mode == ViewMode::ChartsWithDataView, ToolIcon::Table,
                             "Data View", "Toggle split Data View table panel / T")
           .clicked) {
-    toggle_data_view(app);
+    actions.toggle_data_view = true;
   }
 }
 

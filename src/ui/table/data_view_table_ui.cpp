@@ -124,7 +124,7 @@ void data_view_rows(DataViewTable& table, const std::vector<float>& offsets,
                     BodyPlacement placement, RowSpan rows) {
   ImGui::PushID("table-row");
   for (uint64_t r = rows.first; r < rows.end; ++r) {
-    const TableRow* row = use_row(*table.pages, r, table.use);
+    const TableRow* row = use_row(*table.pages, r, *table.use);
     // Rows of the span lie within a few hundred points of the offset, so the difference is
     // small and exact.
     const int64_t y = static_cast<int64_t>(r) * kTableRowHeight - placement.offset_points;

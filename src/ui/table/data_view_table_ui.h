@@ -13,7 +13,8 @@
 
 namespace morrowtide {
 
-// The cached pages as the table reads them in one frame.
+// The cached pages as the table reads them in one frame; the cache is not changed while the
+// frame is drawn.
 using PageSnapshot = std::map<uint64_t, std::shared_ptr<const TablePageResult>>;
 
 // What the Data View table reads and fills in one frame.
@@ -25,7 +26,7 @@ struct DataViewTable {
   float available_height_points = 0.0f;        // for the header and the body
   uint64_t total_rows = 0;
   const PageSnapshot* pages = nullptr;
-  PageUse use;                           // the pages of the rows built
+  PageUse* use = nullptr;                // filled with the pages of the rows built
   std::optional<uint64_t> selected_row;  // a click on a loaded row changes it
 };
 

@@ -56,11 +56,14 @@ class CentralPanel : public ::testing::Test {
     ImGui::End();
     data_ = gui_.render();
   }
-  // One frame of the panel; `before` draws ahead of it in the same window.
+  // One frame of the panel, then what the user did in it; `before` draws ahead of it in the
+  // same window.
   void frame(const std::function<void()>& before = {}) {
     window_frame([&] {
       if (before) before();
-      draw_central_panel(*app_);
+      app_->draw_and_apply([](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
+        draw_central_panel(app, inputs.range, actions);
+      });
     });
   }
   void click(ImVec2 where, const std::function<void()>& before = {}) {
@@ -188,7 +191,11 @@ TEST_F(CentralPanel, APanOfTheChartsRequestsTheirNewRangeWithAHistoryEntry) {
 class Toolbar : public CentralPanel {
  protected:
   void toolbar_frame() {
-    window_frame([&] { chart_toolbar(*app_, 1400); });
+    window_frame([&] {
+      app_->draw_and_apply([](const DesktopApp& app, BoundInputs, UserActions& actions) {
+        chart_toolbar(app, actions, 1400);
+      });
+    });
   }
   void click_toolbar(ImVec2 where) {
     gui_.mouse_move(where);

@@ -10,6 +10,7 @@ namespace {
 using testing::FakeHost;
 using testing::kSource;
 using testing::make_app;
+using testing::series_ordinals;
 using testing::TempDir;
 
 // An application whose inspected source has these columns.
