@@ -99,7 +99,10 @@ bool apply_chart_report(DesktopApp& app, const ChartFrameReport& report,
   app.range_drag_start_ms = range_drag_start_ms;
   app.box_zoom_drag = std::move(box_zoom_drag);
   if (report.step_back) app.viewport_back(region);
-  const bool handled = report.box_zoom && apply_box_zoom(app, *report.box_zoom, region);
+  // After a step back the charts still report the range they were drawn with, which would
+  // undo the step; so would it a box zoom's.
+  const bool box_zoomed = report.box_zoom && apply_box_zoom(app, *report.box_zoom, region);
+  const bool handled = report.step_back || box_zoomed;
   if (report.data_view_selection) {
     const auto [start, end] = *report.data_view_selection;
     app.request_viewport(start, end, region);

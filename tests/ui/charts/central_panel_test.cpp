@@ -187,6 +187,27 @@ TEST_F(CentralPanel, APanOfTheChartsRequestsTheirNewRangeWithAHistoryEntry) {
   EXPECT_EQ(app_->viewport_change_counter, counter);
 }
 
+TEST_F(CentralPanel, ARightClickOnTheFirstChartStepsBack) {
+  frame();  // the whole extent
+  app_->request_viewport(200'000, 400'000, {1400, 1});
+  frame();
+  frame();
+  const size_t queries = host_.runtime->queries.size();
+  gui_.mouse_move(kInFirstPlot);
+  frame();
+  gui_.mouse_button(ImGuiMouseButton_Right, true);
+  frame();
+  gui_.mouse_button(ImGuiMouseButton_Right, false);
+  frame();
+  frame();
+  EXPECT_EQ(app_->viewport, (TimeRange{0, kExtentMs}));
+  EXPECT_TRUE(app_->viewport_history.back.empty());
+  EXPECT_EQ(app_->viewport_history.forward, (std::deque<TimeRange>{{200'000, 400'000}}));
+  ASSERT_EQ(host_.runtime->queries.size(), queries + 1);
+  EXPECT_EQ(host_.runtime->queries.back().view.view_min_ms, 0);
+  EXPECT_EQ(host_.runtime->queries.back().view.view_max_ms, kExtentMs);
+}
+
 // The toolbar alone, drawn from the top left corner of a window as wide as the display.
 class Toolbar : public CentralPanel {
  protected:
