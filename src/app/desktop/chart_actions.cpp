@@ -49,8 +49,7 @@ bool apply_box_zoom(DesktopApp& app, const BoxZoomResult& zoom, const ViewRegion
 void follow_plot_range(DesktopApp& app, const ChartFrameReport::PlotRange& reported,
                        const ViewRegion& region) {
   if (!app.dataset || app.chart_queries_paused()) return;
-  const int64_t start = std::max(reported.start_ms, app.dataset->x_min_ms);
-  const int64_t end = std::min(reported.end_ms, app.dataset->x_max_ms);
+  const auto [start, end] = clamp_to_extent(reported.start_ms, reported.end_ms, *app.dataset);
   if (end <= start) return;
   if (app.viewport) {
     const __int128 threshold = std::max<__int128>(1, distance(end, start) / 1000);

@@ -1,6 +1,7 @@
 #include "app/desktop/view_records.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/saturating.h"
 
@@ -43,6 +44,19 @@ double chart_plot_width(float available_width_points, bool vertical_layout) {
     columns = 2;
   }
   return std::max(width / columns, 200.0);
+}
+
+TimeRange dataset_extent(const CacheManifest& dataset) {
+  const TimeRange extent{dataset.x_min_ms, dataset.x_max_ms};
+  if (extent.start_ms != extent.end_ms) return extent;
+  if (extent.end_ms == std::numeric_limits<int64_t>::max())
+    return {extent.end_ms - 1, extent.end_ms};
+  return {extent.start_ms, extent.start_ms + 1};
+}
+
+TimeRange clamp_to_extent(int64_t start_ms, int64_t end_ms, const CacheManifest& dataset) {
+  const TimeRange extent = dataset_extent(dataset);
+  return {std::max(start_ms, extent.start_ms), std::min(end_ms, extent.end_ms)};
 }
 
 TimeRange zoomed_in(TimeRange viewport) {

@@ -32,18 +32,19 @@ void DesktopApp::show_viewport(TimeRange target, const ViewRegion& region) {
 
 void DesktopApp::request_viewport(int64_t start_ms, int64_t end_ms, const ViewRegion& region) {
   if (!dataset || chart_queries_paused()) return;
-  start_ms = std::max(start_ms, dataset->x_min_ms);
-  end_ms = std::min(end_ms, dataset->x_max_ms);
-  if (start_ms >= end_ms) return;
+  const TimeRange range = clamp_to_extent(start_ms, end_ms, *dataset);
+  if (range.start_ms >= range.end_ms) return;
   if (viewport) viewport_history.push(viewport->start_ms, viewport->end_ms);
-  show_viewport(TimeRange{start_ms, end_ms}, region);
+  show_viewport(range, region);
 }
 
 void DesktopApp::restore_full_extent(const ViewRegion& region) {
   if (chart_queries_paused()) return;
   box_zoom_drag.reset();
   y_bounds.clear();
-  if (dataset) request_viewport(dataset->x_min_ms, dataset->x_max_ms, region);
+  if (!dataset) return;
+  const TimeRange extent = dataset_extent(*dataset);
+  request_viewport(extent.start_ms, extent.end_ms, region);
 }
 
 void DesktopApp::viewport_back(const ViewRegion& region) {
@@ -57,12 +58,11 @@ void DesktopApp::viewport_forward(const ViewRegion& region) {
 void DesktopApp::step_history(std::deque<TimeRange>& from, std::deque<TimeRange>& to,
                               const ViewRegion& region) {
   if (!viewport || from.empty() || chart_queries_paused()) return;
-  TimeRange target = from.back();
+  const TimeRange wanted = from.back();
   from.pop_back();
   ViewportHistory::append_bounded(to, *viewport);
   if (!dataset) return;
-  target.start_ms = std::max(target.start_ms, dataset->x_min_ms);
-  target.end_ms = std::min(target.end_ms, dataset->x_max_ms);
+  const TimeRange target = clamp_to_extent(wanted.start_ms, wanted.end_ms, *dataset);
   if (target.start_ms >= target.end_ms) return;
   show_viewport(target, region);
 }
@@ -76,13 +76,12 @@ bool DesktopApp::chart_queries_paused() const {
 
 void DesktopApp::set_data_view_range(int64_t start_ms, int64_t end_ms) {
   if (!dataset) return;
-  start_ms = std::max(start_ms, dataset->x_min_ms);
-  end_ms = std::min(end_ms, dataset->x_max_ms);
-  if (end_ms < start_ms) {
+  const TimeRange range = clamp_to_extent(start_ms, end_ms, *dataset);
+  if (range.end_ms < range.start_ms) {
     status_text = "Data View range must be increasing";
     return;
   }
-  data_view_range = TimeRange{start_ms, end_ms};
+  data_view_range = range;
   data_view_selected_row.reset();
   clear_table_cache();
   request_table_page(0);
