@@ -110,7 +110,7 @@ void run_table_frames() {
   table.available_height_points = kTableHeaderHeight + kVisibleRows * kTableRowHeight;
   table.total_rows = 1'000'000'000;
   table.pages = &pages;
-  table_scroll_offsets()[table.id] = static_cast<int64_t>(first_row) * kTableRowHeight;
+  table.scroll_points = static_cast<int64_t>(first_row) * kTableRowHeight;
   ui.mouse_move(ImVec2(600, 400));  // over a row: its hover fill and a cut text's tooltip
 
   std::vector<double> frame_ms;
@@ -259,14 +259,12 @@ void run_scrolls(const Options& options) {
     return loading;
   };
   for (int i = 0; i < kWarmupFrames; ++i) frame();
-  const ImGuiID table =
-      ImGui::FindWindowByName("table-data-overlay")->GetIDNoKeepAlive("data-view-table");
 
   std::vector<double> scroll_ms, answer_ms, query_ms;
   for (int s = 0; s < options.scrolls; ++s) {
     // Near the middle, a different page each time, so that every scroll waits for a page.
     const uint64_t row = range_rows / 2 + static_cast<uint64_t>(s) * 7919 * kTablePageRows;
-    table_scroll_offsets()[table] = static_cast<int64_t>(row) * kTableRowHeight;
+    app->data_view_scroll_points = static_cast<int64_t>(row) * kTableRowHeight;
     const uint64_t page = row / kTablePageRows;
     start = MonotonicClock::now();
     bool loading = frame();

@@ -127,6 +127,7 @@ class DesktopApp {
   void set_data_view_range(int64_t start_ms, int64_t end_ms);
   void request_table_page(uint64_t page);
   void touch_table_page(uint64_t page);
+  // Empties the page cache for a new range, dataset or source, whose table opens at its top.
   void clear_table_cache();
   void sync_range_inputs(int64_t start_ms, int64_t end_ms);
   void insert_table_page(std::shared_ptr<const TablePageResult> page);
@@ -183,6 +184,7 @@ class DesktopApp {
   UtcDateTimeParts range_end_parts;
   std::optional<std::string> data_view_error;
   float data_view_height_points = 280.0f;
+  int64_t data_view_scroll_points = 0;  // the table's scroll offset; 0 shows the first row
 
   // Frame bookkeeping.
   std::deque<double> frame_times_ms;

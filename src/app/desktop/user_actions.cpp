@@ -95,9 +95,10 @@ void DesktopApp::apply_data_view_actions(const UserActions& actions, const Frame
   }
   if (actions.close_data_view) close_data_view(*this);
   if (actions.load_range) submit_data_view_range(*this, *actions.load_range);
-  // The table's page use and selection belong to the range it was drawn with.
+  // The table's page use, selection and scrolling belong to the range it was drawn with.
   if (table_cache_clears_ != drawn.table_cache_clears) return;
   if (actions.selected_row) data_view_selected_row = *actions.selected_row;
+  if (actions.table_scroll_points) data_view_scroll_points = *actions.table_scroll_points;
   apply_page_use(*this, actions.page_use);
 }
 

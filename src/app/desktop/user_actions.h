@@ -92,6 +92,7 @@ struct UserActions {
   bool close_data_view = false;
   std::optional<ViewRegion> load_range;  // "Load Range", with the panel's region
   std::optional<uint64_t> selected_row;
+  std::optional<int64_t> table_scroll_points;  // the wheel or the scroll bar moved the rows
   PageUse page_use;
 
   // Empties the record for the next frame, keeping the room of its lists.

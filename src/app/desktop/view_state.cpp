@@ -120,6 +120,7 @@ void DesktopApp::clear_table_cache() {
   pending_table_pages.clear();
   data_view_total_rows.reset();
   data_view_error.reset();
+  data_view_scroll_points = 0;
 }
 
 void DesktopApp::sync_range_inputs(int64_t start_ms, int64_t end_ms) {

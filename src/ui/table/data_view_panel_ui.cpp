@@ -104,6 +104,7 @@ void table_body(const DesktopApp& app, UserActions& actions) {
   table.use = &actions.page_use;
   table.total_rows = app.data_view_total_rows.value_or(0);
   table.selected_row = app.data_view_selected_row;
+  table.scroll_points = app.data_view_scroll_points;
   if (ImGui::BeginChild("table-data-horizontal", ImVec2(0.0f, 0.0f), false,
                         ImGuiWindowFlags_HorizontalScrollbar)) {
     table.available_height_points = std::max(ImGui::GetContentRegionAvail().y / pt(1.0f), 0.0f);
@@ -111,6 +112,7 @@ void table_body(const DesktopApp& app, UserActions& actions) {
   }
   ImGui::EndChild();
   if (table.selected_row != app.data_view_selected_row) actions.selected_row = table.selected_row;
+  actions.table_scroll_points = table.scrolled_to;
 }
 
 void panel_body(const DesktopApp& app, UserActions& actions) {

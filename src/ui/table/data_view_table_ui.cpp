@@ -65,8 +65,8 @@ void table_rows_body(DataViewTable& table, const std::vector<float>& offsets) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const double view = std::clamp<double>(table.available_height_points - kTableHeaderHeight, 0.0,
                                          static_cast<double>(table.total_rows) * kTableRowHeight);
-  int64_t& offset = table_scroll_offsets()[table.id];
-  offset = clamp_scroll_offset(offset, table.total_rows, view);
+  const int64_t shown = clamp_scroll_offset(table.scroll_points, table.total_rows, view);
+  int64_t offset = shown;
   const bool scrolls = max_scroll_offset(table.total_rows, view) > 0;
   const float bar_width = scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f;
   const ImVec2 top = ImGui::GetCursorScreenPos();
@@ -93,6 +93,7 @@ void table_rows_body(DataViewTable& table, const std::vector<float>& offsets) {
     if (reported != offset) offset = scrollbar_scroll_offset(reported, table.total_rows, view);
     rows_right = bar.Min.x;
   }
+  if (offset != shown) table.scrolled_to = offset;
   ImGui::PushClipRect(rect.Min, ImVec2(rows_right, rect.Max.y), true);
   data_view_rows(table, offsets, BodyPlacement{top, offset},
                  visible_rows(offset, view, table.total_rows));
@@ -100,11 +101,6 @@ void table_rows_body(DataViewTable& table, const std::vector<float>& offsets) {
 }
 
 }  // namespace
-
-std::map<ImGuiID, int64_t>& table_scroll_offsets() {
-  static std::map<ImGuiID, int64_t> offsets;
-  return offsets;
-}
 
 void data_view_table(DataViewTable& table) {
   if (ImGui::GetCurrentWindow()->SkipItems || table.widths.empty()) return;

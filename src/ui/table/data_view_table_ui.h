@@ -28,10 +28,12 @@ struct DataViewTable {
   const PageSnapshot* pages = nullptr;
   PageUse* use = nullptr;                // filled with the pages of the rows built
   std::optional<uint64_t> selected_row;  // a click on a loaded row changes it
+  int64_t scroll_points = 0;             // the body's scroll offset
+  std::optional<int64_t> scrolled_to;    // set when the wheel or the scroll bar moved it
 };
 
-// The header with its column grips, then the body. The body keeps its scroll offset in whole
-// points in 64 bits (ImGui's positions are 32-bit floats, too coarse for millions of rows),
+// The header with its column grips, then the body. The body's scroll offset is whole points in
+// 64 bits (ImGui's positions are 32-bit floats, too coarse for millions of rows); the body
 // builds only the rows that meet its visible part, plus one, at exact positions, and maps its
 // own scroll bar and the mouse wheel onto the offset.
 void data_view_table(DataViewTable& table);
@@ -52,8 +54,5 @@ bool data_view_row(ImVec2 at, const std::vector<float>& offsets, ImU32 base_fill
 // A row whose page has not arrived, showing "Loading"; true when it was clicked.
 bool data_view_placeholder_row(ImVec2 at, const std::vector<float>& offsets, ImU32 base_fill,
                                bool selected, uint64_t offset);
-
-// The bodies' scroll offsets in points per table identity, for the life of the process.
-std::map<ImGuiID, int64_t>& table_scroll_offsets();
 
 }  // namespace morrowtide
