@@ -26,8 +26,14 @@ bool central_text_field_has_keyboard() {
   return g.IO.WantTextInput || (g.ActiveId != 0 && ImGui::GetInputTextState(g.ActiveId));
 }
 
+bool typed(const KeyQueue& keys, char32_t character) {
+  return keys.typed().find(character) != std::u32string_view::npos;
+}
+
 // This frame's shortcut keys from the window's key queue, which keeps presses that ImGui's
-// key state would lose within one frame.
+// key state would lose within one frame. Key codes name a key's place on a US keyboard, so
+// Plus and Minus also answer to the characters typed, wherever a layout puts them; a press
+// that gives both still zooms once, as each shortcut acts at most once a frame.
 void note_chart_shortcuts(UserActions& actions) {
   const GuiServices* services = gui_services();
   if (services == nullptr || services->keys == nullptr || central_text_field_has_keyboard()) return;
@@ -36,8 +42,10 @@ void note_chart_shortcuts(UserActions& actions) {
       .s = keys.pressed(GLFW_KEY_S),
       .h = keys.pressed(GLFW_KEY_H),
       .t = keys.pressed(GLFW_KEY_T),
-      .plus_or_equals = keys.pressed(GLFW_KEY_EQUAL) || keys.pressed(GLFW_KEY_KP_ADD),
-      .minus = keys.pressed(GLFW_KEY_MINUS) || keys.pressed(GLFW_KEY_KP_SUBTRACT),
+      .plus_or_equals = keys.pressed(GLFW_KEY_EQUAL) || keys.pressed(GLFW_KEY_KP_ADD) ||
+                        typed(keys, U'+') || typed(keys, U'='),
+      .minus =
+          keys.pressed(GLFW_KEY_MINUS) || keys.pressed(GLFW_KEY_KP_SUBTRACT) || typed(keys, U'-'),
       .left = keys.pressed(GLFW_KEY_LEFT),
       .right = keys.pressed(GLFW_KEY_RIGHT),
       .zero = keys.pressed(GLFW_KEY_0),

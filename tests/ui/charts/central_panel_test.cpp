@@ -128,6 +128,36 @@ TEST_F(CentralPanel, ShortcutsOfOneFrameActOnceInTheirFixedOrder) {
                    chart_plot_width(1400, false));  // the panel's width
 }
 
+TEST_F(CentralPanel, PlusAndMinusActOnceOnTheirKeysOrTheCharactersTyped) {
+  frame();
+  struct Case {
+    const char* name;
+    std::initializer_list<int> keys;
+    std::u32string typed;
+    TimeRange view;
+  };
+  const TimeRange in{375'000, 625'000};
+  const TimeRange out{0, kExtentMs};
+  const Case cases[] = {
+      {"US plus: the equals key and a plus", {GLFW_KEY_EQUAL}, U"+", in},
+      {"keypad plus", {GLFW_KEY_KP_ADD}, U"+", in},
+      {"German plus, on the right bracket's key", {GLFW_KEY_RIGHT_BRACKET}, U"+", in},
+      {"an equals sign alone", {}, U"=", in},
+      {"US minus", {GLFW_KEY_MINUS}, U"-", out},
+      {"German minus, on the slash's key", {GLFW_KEY_SLASH}, U"-", out},
+  };
+  for (const Case& c : cases) {
+    app_->request_viewport(250'000, 750'000, {1400, 1});
+    frame();
+    const size_t queries = host_.runtime->queries.size();
+    press_keys(c.keys);
+    for (const char32_t character : c.typed) gui_.keys().on_char(character);
+    frame();
+    EXPECT_EQ(app_->viewport, c.view) << c.name;
+    EXPECT_EQ(host_.runtime->queries.size(), queries + 1) << c.name;
+  }
+}
+
 TEST_F(CentralPanel, KeysTypedIntoATextFieldAreNoShortcuts) {
   char buffer[16] = "";
   const auto field = [&] { ImGui::InputText("##search", buffer, sizeof buffer); };
