@@ -97,16 +97,17 @@ void run_table_frames() {
   ui.use_gui_fonts(fonts);
   constexpr uint64_t first_row = 500'100;
   const PageSnapshot pages = sample_pages(first_row / kTablePageRows, 2);
-  std::vector<std::string> names;
-  for (int c = 0; c < kDataColumns; ++c) names.push_back(fmt::format("column_{:02}", c));
+  std::vector<Field> columns;
+  std::vector<ColumnWidthSpec> specs{{88, 64, 150}};
+  for (int c = 0; c < kDataColumns; ++c) {
+    columns.push_back({fmt::format("column_{:02}", c), DataType::Utf8, true});
+    specs.push_back({160, 80, 480});
+  }
   DataViewTable table;
   table.id = 0x7ab1e;
-  table.specs.push_back({88, 64, 150});
-  for (const std::string& name : names) {
-    table.specs.push_back({160, 80, 480});
-    table.column_names.push_back(name);
-  }
-  table.widths = table_column_widths(table.id, table.specs);
+  table.specs = &specs;
+  table.widths = &column_width_store().stored(table.id, specs);
+  table.columns = columns;
   table.available_height_points = kTableHeaderHeight + kVisibleRows * kTableRowHeight;
   table.total_rows = 1'000'000'000;
   table.pages = &pages;

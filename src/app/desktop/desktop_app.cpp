@@ -43,6 +43,7 @@ std::unique_ptr<DesktopApp> DesktopApp::create(DesktopHost& host, Controller con
   app->update_receiver = std::move(update_receiver);
   app->progress_updated_at = host.now();
   app->stats_updated_at = host.now();
+  app->sorted_frame_times_.reserve(kFrameTimeSamples);
   return app;
 }
 
@@ -99,13 +100,24 @@ void DesktopApp::poll_update_result() {
   }
 }
 
+void FrameTimes::push_back(double ms) {
+  if (size_ < kFrameTimeSamples) {
+    samples_[(first_ + size_) % kFrameTimeSamples] = ms;
+    ++size_;
+    return;
+  }
+  samples_[first_] = ms;
+  first_ = (first_ + 1) % kFrameTimeSamples;
+}
+
 void DesktopApp::record_frame_stats(MonotonicClock::time_point frame_start) {
   const MonotonicClock::time_point now = host_->now();
   frame_times_ms.push_back(duration_ms(now - frame_start));
-  while (frame_times_ms.size() > kFrameTimeSamples) frame_times_ms.pop_front();
   if (now - stats_updated_at < std::chrono::seconds(1)) return;
 
-  std::vector<double> sorted(frame_times_ms.begin(), frame_times_ms.end());
+  std::vector<double>& sorted = sorted_frame_times_;
+  sorted.clear();
+  for (size_t i = 0; i < frame_times_ms.size(); ++i) sorted.push_back(frame_times_ms[i]);
   std::sort(sorted.begin(), sorted.end(),
             [](double a, double b) { return std::strong_order(a, b) < 0; });
   const size_t n = sorted.size();
@@ -202,6 +214,10 @@ void DesktopApp::ease_progress() {
 
 std::optional<std::string_view> DesktopApp::status_summary_text() const {
   return status_summary_.text(controller.registered, schema, dataset);
+}
+
+const std::optional<UpdateNotice>& DesktopApp::update_notice_text() const {
+  return update_notice_line_.line(controller.update_notice);
 }
 
 }  // namespace morrowtide

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -41,6 +42,23 @@ inline constexpr size_t kFrameTimeSamples = 240;
 enum class ViewMode : uint8_t {
   Charts = 0,
   ChartsWithDataView = 1,
+};
+
+// The durations of the last frames in milliseconds, oldest first, at most
+// kFrameTimeSamples of them; a ring that never allocates.
+class FrameTimes {
+ public:
+  // Appends a duration, dropping the oldest beyond the limit.
+  void push_back(double ms);
+  size_t size() const { return size_; }
+  // The `i`-th oldest duration.
+  double operator[](size_t i) const { return samples_[(first_ + i) % kFrameTimeSamples]; }
+  double front() const { return (*this)[0]; }
+
+ private:
+  std::array<double, kFrameTimeSamples> samples_{};
+  size_t first_ = 0;
+  size_t size_ = 0;
 };
 
 // Frame-time percentiles of the last frames, in milliseconds.
@@ -106,6 +124,8 @@ class DesktopApp {
 
   // Status bar: the summary of the registered source, rebuilt only when it changes.
   std::optional<std::string_view> status_summary_text() const;
+  // The line under it that reports the last update check, rebuilt only when that changes.
+  const std::optional<UpdateNotice>& update_notice_text() const;
 
   // Open CSV: the file dialog, registration, the resets and the inspection.
   void open_sources();
@@ -177,7 +197,9 @@ class DesktopApp {
   std::optional<uint64_t> data_view_total_rows;
   std::map<uint64_t, std::shared_ptr<const TablePageResult>> table_pages;
   std::set<uint64_t> pending_table_pages;
-  std::deque<uint64_t> table_page_lru;  // least recently used first
+  // Least recently used first; a handful of pages, kept in a vector whose room is reused, so
+  // that touching the pages on screen every frame allocates nothing.
+  std::vector<uint64_t> table_page_lru;
   std::string range_start_text;
   std::string range_end_text;
   UtcDateTimeParts range_start_parts;
@@ -187,7 +209,7 @@ class DesktopApp {
   int64_t data_view_scroll_points = 0;  // the table's scroll offset; 0 shows the first row
 
   // Frame bookkeeping.
-  std::deque<double> frame_times_ms;
+  FrameTimes frame_times_ms;
   MonotonicClock::time_point stats_updated_at;
   FrameStats frame_stats;
   std::optional<MonotonicClock::time_point> layout_save_started_at;
@@ -230,8 +252,10 @@ class DesktopApp {
 
   DesktopHost* host_;
   UserActions actions_;
-  uint64_t table_cache_clears_ = 0;  // counts the emptyings of the page cache
+  std::vector<double> sorted_frame_times_;  // room for the percentiles, kept across frames
+  uint64_t table_cache_clears_ = 0;         // counts the emptyings of the page cache
   mutable StatusSummary status_summary_;
+  mutable UpdateNoticeLine update_notice_line_;
 };
 
 // The column list of an inspected schema.

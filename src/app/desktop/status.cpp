@@ -102,4 +102,14 @@ std::optional<UpdateNotice> update_notice_line(const std::optional<UpdateCheckRe
   return std::nullopt;
 }
 
+const std::optional<UpdateNotice>& UpdateNoticeLine::line(
+    const std::optional<UpdateCheckResult>& notice) {
+  if (!built_ || notice != source_) {
+    source_ = notice;
+    line_ = update_notice_line(notice);
+    built_ = true;
+  }
+  return line_;
+}
+
 }  // namespace morrowtide

@@ -83,4 +83,15 @@ struct UpdateNotice {
 };
 std::optional<UpdateNotice> update_notice_line(const std::optional<UpdateCheckResult>& notice);
 
+// The notice line of the last update check, built again only when the check's outcome changed.
+class UpdateNoticeLine {
+ public:
+  const std::optional<UpdateNotice>& line(const std::optional<UpdateCheckResult>& notice);
+
+ private:
+  bool built_ = false;
+  std::optional<UpdateCheckResult> source_;
+  std::optional<UpdateNotice> line_;
+};
+
 }  // namespace morrowtide

@@ -34,18 +34,18 @@ float status_row_height() {
 
 // The notice text, whether it is drawn as a link, and its font.
 struct NoticeLook {
-  UpdateNotice notice;
+  const UpdateNotice& notice;
   bool as_link;
   FontSpec font;
 };
 
 std::optional<NoticeLook> notice_look(const DesktopApp& app) {
-  std::optional<UpdateNotice> notice = update_notice_line(app.controller.update_notice);
+  const std::optional<UpdateNotice>& notice = app.update_notice_text();
   if (!notice) return std::nullopt;
-  if (!notice->link) return NoticeLook{std::move(*notice), false, status_small_font()};
+  if (!notice->link) return NoticeLook{*notice, false, status_small_font()};
   // An address from the network that is not https is shown, never opened.
   const bool openable = is_openable_web_address(*notice->link);
-  return NoticeLook{std::move(*notice), openable, text_style_font(TextStyle::Body)};
+  return NoticeLook{*notice, openable, text_style_font(TextStyle::Body)};
 }
 
 void paint_rect(ImDrawList& list, const BarRect& rect, ImU32 colour) {

@@ -143,7 +143,7 @@ void DesktopApp::insert_table_page(std::shared_ptr<const TablePageResult> page) 
   // to the tail, and the next least recently used page goes instead.
   while (table_page_lru.size() > kCachedTablePages) {
     const uint64_t oldest = table_page_lru.front();
-    table_page_lru.pop_front();
+    table_page_lru.erase(table_page_lru.begin());
     if (keeps_a_page && oldest == kept_page) {
       table_page_lru.push_back(oldest);
       continue;

@@ -90,16 +90,17 @@ void loading_note(const DesktopApp& app) {
 // The table over the page cache, which stays as it is while the frame is drawn; the pages it
 // showed and a click on a row go to `actions`.
 void table_body(const DesktopApp& app, UserActions& actions) {
+  // Kept from frame to frame, so that a steady frame allocates nothing.
+  static std::vector<ColumnWidthSpec> specs;
+  const std::span<const Field> columns =
+      app.schema ? std::span<const Field>(app.schema->fields) : std::span<const Field>();
+  specs.assign(1, kRowColumn);
+  specs.resize(columns.size() + 1, kDataColumn);
   DataViewTable table;
   table.id = ImGui::GetID("data-view-table");
-  table.specs.push_back(kRowColumn);
-  if (app.schema) {
-    for (const Field& field : app.schema->fields) {
-      table.specs.push_back(kDataColumn);
-      table.column_names.push_back(field.name);
-    }
-  }
-  table.widths = table_column_widths(table.id, table.specs);
+  table.specs = &specs;
+  table.widths = &column_width_store().stored(table.id, specs);
+  table.columns = columns;
   table.pages = &app.table_pages;
   table.use = &actions.page_use;
   table.total_rows = app.data_view_total_rows.value_or(0);
@@ -166,7 +167,8 @@ void draw_data_view(const DesktopApp& app, RangeInputs range, UserActions& actio
   if (!actions.data_view_height) actions.data_view_height = UserActions::HeightChange{bounds, 0.0f};
   data_view_grip(actions);
   data_view_heading(actions);
-  const std::string status = data_view_range_status(app);
+  char status_buffer[40];
+  const std::string_view status = data_view_range_status(app, status_buffer);
   if (range_controls(status, date_time_x(app), range)) actions.load_range = current_region();
   ImGui::Separator();
   if (app.data_view_error) {

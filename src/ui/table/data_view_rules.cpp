@@ -9,10 +9,23 @@
 
 namespace morrowtide {
 
-std::string data_view_range_status(const DesktopApp& app) {
+namespace {
+
+// The text written into `buffer`, cut to its size.
+template <class... Args>
+std::string_view format_into(std::span<char> buffer, fmt::format_string<Args...> format,
+                             Args&&... args) {
+  const auto written =
+      fmt::format_to_n(buffer.data(), buffer.size(), format, std::forward<Args>(args)...);
+  return std::string_view(buffer.data(), std::min(written.size, buffer.size()));
+}
+
+}  // namespace
+
+std::string_view data_view_range_status(const DesktopApp& app, std::span<char> buffer) {
   if (!app.data_view_range) return "No range loaded";
   if (!app.data_view_total_rows) return "Loading rows...";
-  return fmt::format("Loaded {} rows", *app.data_view_total_rows);
+  return format_into(buffer, "Loaded {} rows", *app.data_view_total_rows);
 }
 
 DataViewBody data_view_body(const DesktopApp& app) {
@@ -23,8 +36,14 @@ DataViewBody data_view_body(const DesktopApp& app) {
 }
 
 std::string date_time_button_text(const UtcDateTimeParts& parts) {
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} UTC", parts.year, parts.month,
-                     parts.day, parts.hour, parts.minute, parts.second, parts.millisecond);
+  char buffer[96];
+  return std::string(date_time_button_text(parts, buffer));
+}
+
+std::string_view date_time_button_text(const UtcDateTimeParts& parts, std::span<char> buffer) {
+  return format_into(buffer, "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} UTC", parts.year,
+                     parts.month, parts.day, parts.hour, parts.minute, parts.second,
+                     parts.millisecond);
 }
 
 UtcDateTimeParts clamp_to_popup_fields(UtcDateTimeParts parts) {

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +16,9 @@ namespace morrowtide {
 
 inline constexpr int64_t kTableRowHeight = 26;  // points; whole, so row positions are exact
 
-// "No range loaded", "Loading rows..." or "Loaded {} rows".
-std::string data_view_range_status(const DesktopApp& app);
+// "No range loaded", "Loading rows..." or "Loaded {} rows", the count written into `buffer`,
+// so that drawing it allocates nothing. 40 bytes hold any count.
+std::string_view data_view_range_status(const DesktopApp& app, std::span<char> buffer);
 
 // What the Data View shows below its range row.
 enum class DataViewBody : uint8_t { Table, NoRows, Loading, Hint };
@@ -25,6 +26,8 @@ DataViewBody data_view_body(const DesktopApp& app);
 
 // "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} UTC" of the parts.
 std::string date_time_button_text(const UtcDateTimeParts& parts);
+// The same written into `buffer` and cut to it; 96 bytes hold any parts.
+std::string_view date_time_button_text(const UtcDateTimeParts& parts, std::span<char> buffer);
 // The parts clamped into the ranges of the date-time popup's fields.
 UtcDateTimeParts clamp_to_popup_fields(UtcDateTimeParts parts);
 

@@ -53,12 +53,12 @@ void table_header(const DataViewTable& table, const std::vector<float>& offsets,
   for (size_t j = 0; j + 1 < offsets.size(); ++j) {
     const std::string_view caption =
         j == 0 ? std::string_view("Row")
-               : (j - 1 < table.column_names.size() ? table.column_names[j - 1] : "");
+               : (j - 1 < table.columns.size() ? std::string_view(table.columns[j - 1].name) : "");
     paint_cell_text(list, table_cell_rect(top.x, offsets, j, rect.Min.y, rect.Max.y), caption,
                     kCellFont, palette::kPrimaryText, pointer_over);
   }
   paint_grid_lines(list, rect, offsets, true);
-  paint_resize_highlights(list, top, size.y, table.widths, resizing);
+  paint_resize_highlights(list, top, size.y, *table.widths, resizing);
 }
 
 void table_rows_body(DataViewTable& table, const std::vector<float>& offsets) {
@@ -103,14 +103,18 @@ void table_rows_body(DataViewTable& table, const std::vector<float>& offsets) {
 }  // namespace
 
 void data_view_table(DataViewTable& table) {
-  if (ImGui::GetCurrentWindow()->SkipItems || table.widths.empty()) return;
+  if (ImGui::GetCurrentWindow()->SkipItems || table.widths == nullptr || table.widths->empty()) {
+    return;
+  }
+  // Kept from frame to frame, so that a steady frame allocates nothing.
+  static std::vector<bool> resizing;
+  static std::vector<float> offsets;
   ImGui::PushOverrideID(table.id);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
-  const std::vector<bool> resizing = column_resize_grips(
-      table.id, ImGui::GetCursorScreenPos(), pt(kTableHeaderHeight), table.widths, table.specs);
-  const std::vector<float> offsets = column_offsets(table.widths);
+  column_resize_grips(table.id, ImGui::GetCursorScreenPos(), pt(kTableHeaderHeight), *table.widths,
+                      *table.specs, resizing);
+  column_offsets(*table.widths, offsets);
   table_header(table, offsets, resizing);
-  store_column_widths(table.id, table.widths);
   table_rows_body(table, offsets);
   ImGui::PopStyleVar();
   ImGui::PopID();

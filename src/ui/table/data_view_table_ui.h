@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <string_view>
+#include <span>
 #include <vector>
+
+#include "platform/columnar.h"
 
 #include "ui/table/data_view_rules.h"
 
@@ -20,10 +22,11 @@ using PageSnapshot = std::map<uint64_t, std::shared_ptr<const TablePageResult>>;
 // What the Data View table reads and fills in one frame.
 struct DataViewTable {
   ImGuiID id = 0;
-  std::vector<ColumnWidthSpec> specs;  // the "Row" column, then one per data column
-  std::vector<float> widths;           // points, one per column of `specs`; changed by dragging
-  std::vector<std::string_view> column_names;  // the data columns
-  float available_height_points = 0.0f;        // for the header and the body
+  const std::vector<ColumnWidthSpec>* specs = nullptr;  // the "Row" column, then the data columns
+  // Points, one per column of `specs`, changed in place by dragging: the stored widths.
+  std::vector<float>* widths = nullptr;
+  std::span<const Field> columns;        // the data columns, headed by their names
+  float available_height_points = 0.0f;  // for the header and the body
   uint64_t total_rows = 0;
   const PageSnapshot* pages = nullptr;
   PageUse* use = nullptr;                // filled with the pages of the rows built

@@ -19,17 +19,18 @@ TEST(DataViewRules, StatusBodyAndClosingFollowTheState) {
   TempDir temp;
   FakeHost host;
   auto app = make_app(host, temp);
-  EXPECT_EQ(data_view_range_status(*app), "No range loaded");
+  char buffer[40];
+  EXPECT_EQ(data_view_range_status(*app, buffer), "No range loaded");
   EXPECT_EQ(data_view_body(*app), DataViewBody::Hint);
   make_ready(*app, host, 0, 100);
   app->set_data_view_range(0, 100);
-  EXPECT_EQ(data_view_range_status(*app), "Loading rows...");
+  EXPECT_EQ(data_view_range_status(*app, buffer), "Loading rows...");
   EXPECT_EQ(data_view_body(*app), DataViewBody::Loading);
   app->data_view_total_rows = 0;
-  EXPECT_EQ(data_view_range_status(*app), "Loaded 0 rows");
+  EXPECT_EQ(data_view_range_status(*app, buffer), "Loaded 0 rows");
   EXPECT_EQ(data_view_body(*app), DataViewBody::NoRows);
   app->data_view_total_rows = 1234567;
-  EXPECT_EQ(data_view_range_status(*app), "Loaded 1234567 rows");
+  EXPECT_EQ(data_view_range_status(*app, buffer), "Loaded 1234567 rows");
   EXPECT_EQ(data_view_body(*app), DataViewBody::Table);
 
   toggle_data_view(*app);
