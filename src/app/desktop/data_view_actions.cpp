@@ -11,8 +11,9 @@ namespace morrowtide {
 
 HeightBounds data_view_height_bounds(float free_height) {
   const float max_height =
-      std::min(std::max(0.7f * free_height, 180.0f), std::max(free_height, 0.0f));
-  return {std::min(max_height, 180.0f), max_height};
+      std::min(std::max(kDataViewMaxShare * free_height, kDataViewMinHeightPoints),
+               std::max(free_height, 0.0f));
+  return {std::min(max_height, kDataViewMinHeightPoints), max_height};
 }
 
 float dragged_panel_height(float height_points, float dy_points, HeightBounds bounds) {

@@ -11,6 +11,10 @@ namespace morrowtide {
 
 class DesktopApp;
 
+// The Data View panel's usual lowest height and its highest share of the free area.
+inline constexpr float kDataViewMinHeightPoints = 180.0f;
+inline constexpr float kDataViewMaxShare = 0.7f;
+
 // The bounds of the Data View panel's height in a free area `free_height` points high: at
 // most 0.7 of it but at least 180, never more than the area; at least 180 or the whole area.
 struct HeightBounds {

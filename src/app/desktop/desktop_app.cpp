@@ -12,6 +12,17 @@
 namespace morrowtide {
 namespace {
 
+// Frame statistics: computed at most this often, as these percentiles of the kept frames.
+constexpr auto kStatsInterval = std::chrono::seconds(1);
+constexpr size_t kMedianPercent = 50;
+constexpr size_t kHighPercent = 95;
+// The smallest window whose size the layout keeps, in points; a smaller one is not recorded.
+constexpr float kSmallestKeptWidth = 320.0f;
+constexpr float kSmallestKeptHeight = 240.0f;
+constexpr double kMillisecondsPerSecond = 1000.0;
+// While the progress bar eases, the next frame comes after this long.
+constexpr auto kEasingFrameInterval = std::chrono::milliseconds(16);
+
 UpdateRepaintCallback update_repaint(const RepaintCallback& repaint) {
   return [repaint] { (*repaint)(); };
 }
@@ -113,7 +124,7 @@ void FrameTimes::push_back(double ms) {
 void DesktopApp::record_frame_stats(MonotonicClock::time_point frame_start) {
   const MonotonicClock::time_point now = host_->now();
   frame_times_ms.push_back(duration_ms(now - frame_start));
-  if (now - stats_updated_at < std::chrono::seconds(1)) return;
+  if (now - stats_updated_at < kStatsInterval) return;
 
   std::vector<double>& sorted = sorted_frame_times_;
   sorted.clear();
@@ -121,8 +132,8 @@ void DesktopApp::record_frame_stats(MonotonicClock::time_point frame_start) {
   std::sort(sorted.begin(), sorted.end(),
             [](double a, double b) { return std::strong_order(a, b) < 0; });
   const size_t n = sorted.size();
-  frame_stats.p50_ms = sorted[n * 50 / 100];
-  frame_stats.p95_ms = sorted[std::min(n - 1, n * 95 / 100)];
+  frame_stats.p50_ms = sorted[n * kMedianPercent / 100];
+  frame_stats.p95_ms = sorted[std::min(n - 1, n * kHighPercent / 100)];
   frame_stats.max_ms = sorted[n - 1];
   log_event(LogLevel::Info, kDesktopTarget, "",
             {{"stage", LogValue::quoted("ui_frame_stats")},
@@ -140,7 +151,7 @@ void DesktopApp::save_layout_debounced() {
   if (geometry.inner_width_points && geometry.inner_height_points) {
     const float width = *geometry.inner_width_points;
     const float height = *geometry.inner_height_points;
-    if (height >= 240.0f && width >= 320.0f) {
+    if (height >= kSmallestKeptHeight && width >= kSmallestKeptWidth) {
       changed |= width != layout.window_width_points || height != layout.window_height_points;
       layout.window_width_points = width;
       layout.window_height_points = height;
@@ -155,7 +166,7 @@ void DesktopApp::save_layout_debounced() {
   // The panel may be drawn lower than a layout may record; the record keeps at least the
   // smallest height that a save accepts, and a height that is not a number changes nothing.
   if (std::isfinite(data_view_height_points)) {
-    const float stored = std::max(data_view_height_points, 180.0f);
+    const float stored = std::max(data_view_height_points, kDataViewMinHeightPoints);
     changed |= stored != layout.data_panel_height_points;
     layout.data_panel_height_points = stored;
   }
@@ -205,9 +216,10 @@ void DesktopApp::finish_update_window(bool dismissed, bool open_flag) {
 void DesktopApp::ease_progress() {
   const MonotonicClock::time_point now = host_->now();
   if (is_busy(status)) {
-    const float dt = static_cast<float>(duration_ms(now - progress_updated_at) / 1000.0);
+    const float dt =
+        static_cast<float>(duration_ms(now - progress_updated_at) / kMillisecondsPerSecond);
     progress_shown = eased_progress(progress_shown, progress_target, dt);
-    host_->request_repaint_after(std::chrono::milliseconds(16));
+    host_->request_repaint_after(kEasingFrameInterval);
   }
   progress_updated_at = now;
 }
