@@ -167,8 +167,8 @@ int main() {
         M4Series{fmt::format("s{:04}", i), fmt::format("sensor {}", i), charts[i].points});
     ticked.insert(series.back().source_column_name);
   }
-  const std::map<std::string, uint64_t> numbers;
-  const std::map<std::string, Rgba> colours;
+  const NamedColumns named_columns;
+  const std::vector<ColumnDescriptor> descriptors;
   const std::map<std::string, std::pair<double, double>> y_bounds;
   const ChartGridItems items{
       .view = {.viewport_change_counter = 1,
@@ -180,8 +180,8 @@ int main() {
                .selected_row_x_ms = static_cast<int64_t>(charts[0].points[kPoints / 2].first)},
       .series = series,
       .ticked = ticked,
-      .chart_numbers = numbers,
-      .colours = colours,
+      .named_columns = named_columns,
+      .descriptors = descriptors,
       .columns = 1,
   };
   const FrameFigures panels = time_frames(gui, [&] {

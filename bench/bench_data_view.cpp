@@ -97,38 +97,41 @@ void run_table_frames() {
   ui.use_gui_fonts(fonts);
   constexpr uint64_t first_row = 500'100;
   const PageSnapshot pages = sample_pages(first_row / kTablePageRows, 2);
-  std::vector<std::string> names;
-  for (int c = 0; c < kDataColumns; ++c) names.push_back(fmt::format("column_{:02}", c));
+  std::vector<Field> columns;
+  std::vector<ColumnWidthSpec> specs{{88, 64, 150}};
+  for (int c = 0; c < kDataColumns; ++c) {
+    columns.push_back({fmt::format("column_{:02}", c), DataType::Utf8, true});
+    specs.push_back({160, 80, 480});
+  }
   DataViewTable table;
   table.id = 0x7ab1e;
-  table.specs.push_back({88, 64, 150});
-  for (const std::string& name : names) {
-    table.specs.push_back({160, 80, 480});
-    table.column_names.push_back(name);
-  }
-  table.widths = table_column_widths(table.id, table.specs);
+  table.specs = &specs;
+  table.widths = &column_width_store().stored(table.id, specs);
+  table.columns = columns;
   table.available_height_points = kTableHeaderHeight + kVisibleRows * kTableRowHeight;
   table.total_rows = 1'000'000'000;
   table.pages = &pages;
-  table_scroll_offsets()[table.id] = static_cast<int64_t>(first_row) * kTableRowHeight;
+  table.scroll_points = static_cast<int64_t>(first_row) * kTableRowHeight;
   ui.mouse_move(ImVec2(600, 400));  // over a row: its hover fill and a cut text's tooltip
 
   std::vector<double> frame_ms;
   size_t vertices = 0;
   size_t pages_shown = 0;
+  PageUse use;
+  table.use = &use;
   for (int frame = 0; frame < kWarmupFrames + kFrames; ++frame) {
     const auto start = MonotonicClock::now();
     ui.new_frame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(kDisplay);
     ImGui::Begin("bench", nullptr, ImGuiWindowFlags_NoDecoration);
-    table.use = PageUse{};
+    use.clear();
     data_view_table(table);
     ImGui::End();
     const ImDrawData* data = ui.render();
     if (frame >= kWarmupFrames) frame_ms.push_back(elapsed_ms(start));
     vertices = static_cast<size_t>(data->TotalVtxCount);
-    pages_shown = table.use.visible_cached.size();
+    pages_shown = use.visible_cached.size();
   }
   fmt::print("table_visible_rows={}\ntable_data_columns={}\nframes={}\n", kVisibleRows,
              kDataColumns, kFrames);
@@ -249,20 +252,20 @@ void run_scrolls(const Options& options) {
     app->drain_worker_events();
     ui.new_frame();
     testing::TextCapture capture;
-    draw_data_view_overlay(*app, ImVec2(0, 0), ImVec2(1400, 900));
+    app->draw_and_apply([](const DesktopApp& shown, BoundInputs inputs, UserActions& actions) {
+      draw_data_view_overlay(shown, inputs.range, actions, ImVec2(0, 0), ImVec2(1400, 900));
+    });
     const bool loading = capture.finish().find("Loading") != std::string::npos;
     ui.render();
     return loading;
   };
   for (int i = 0; i < kWarmupFrames; ++i) frame();
-  const ImGuiID table =
-      ImGui::FindWindowByName("table-data-overlay")->GetIDNoKeepAlive("data-view-table");
 
   std::vector<double> scroll_ms, answer_ms, query_ms;
   for (int s = 0; s < options.scrolls; ++s) {
     // Near the middle, a different page each time, so that every scroll waits for a page.
     const uint64_t row = range_rows / 2 + static_cast<uint64_t>(s) * 7919 * kTablePageRows;
-    table_scroll_offsets()[table] = static_cast<int64_t>(row) * kTableRowHeight;
+    app->data_view_scroll_points = static_cast<int64_t>(row) * kTableRowHeight;
     const uint64_t page = row / kTablePageRows;
     start = MonotonicClock::now();
     bool loading = frame();

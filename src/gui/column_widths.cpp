@@ -19,11 +19,27 @@ void ColumnWidthStore::store(uint32_t table_id, std::vector<float> widths) {
   widths_.insert_or_assign(table_id, std::move(widths));
 }
 
+std::vector<float>& ColumnWidthStore::stored(uint32_t table_id,
+                                             const std::vector<ColumnWidthSpec>& specs) {
+  std::vector<float>& widths = widths_[table_id];
+  if (widths.size() != specs.size()) {
+    widths.clear();
+    for (const ColumnWidthSpec& spec : specs) widths.push_back(spec.default_width_points);
+  }
+  return widths;
+}
+
 std::vector<float> column_offsets(const std::vector<float>& widths) {
-  std::vector<float> offsets{0.0f};
-  offsets.reserve(widths.size() + 1);
-  for (float width : widths) offsets.push_back(offsets.back() + width);
+  std::vector<float> offsets;
+  column_offsets(widths, offsets);
   return offsets;
+}
+
+void column_offsets(const std::vector<float>& widths, std::vector<float>& offsets) {
+  offsets.clear();
+  offsets.reserve(widths.size() + 1);
+  offsets.push_back(0.0f);
+  for (float width : widths) offsets.push_back(offsets.back() + width);
 }
 
 float dragged_width(float width, float dx, const ColumnWidthSpec& spec) {

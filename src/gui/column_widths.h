@@ -22,6 +22,9 @@ class ColumnWidthStore {
   // The stored widths when there is one for each column of `specs`, else the defaults.
   std::vector<float> widths(uint32_t table_id, const std::vector<ColumnWidthSpec>& specs) const;
   void store(uint32_t table_id, std::vector<float> widths);
+  // The stored widths themselves, set to the defaults first when there is not one for each
+  // column of `specs`; a table that changes them in place needs no copy and no store.
+  std::vector<float>& stored(uint32_t table_id, const std::vector<ColumnWidthSpec>& specs);
 
  private:
   std::map<uint32_t, std::vector<float>> widths_;
@@ -29,6 +32,8 @@ class ColumnWidthStore {
 
 // 0, then the running sums of the widths.
 std::vector<float> column_offsets(const std::vector<float>& widths);
+// The same into `offsets`, whose room is reused.
+void column_offsets(const std::vector<float>& widths, std::vector<float>& offsets);
 // A width dragged by `dx` points, within its limits.
 float dragged_width(float width, float dx, const ColumnWidthSpec& spec);
 

@@ -30,14 +30,23 @@ void store_column_widths(ImGuiID table_id, std::vector<float> widths) {
 std::vector<bool> column_resize_grips(ImGuiID table_id, ImVec2 header_min, float header_height,
                                       std::vector<float>& widths,
                                       const std::vector<ColumnWidthSpec>& specs) {
-  std::vector<bool> in_use(widths.size(), false);
+  std::vector<bool> in_use;
+  column_resize_grips(table_id, header_min, header_height, widths, specs, in_use);
+  return in_use;
+}
+
+void column_resize_grips(ImGuiID table_id, ImVec2 header_min, float header_height,
+                         std::vector<float>& widths, const std::vector<ColumnWidthSpec>& specs,
+                         std::vector<bool>& in_use) {
+  in_use.assign(widths.size(), false);
   const ImRect visible = ImGui::GetCurrentWindow()->ClipRect;
-  const std::vector<float> offsets = column_offsets(widths);
   const float half_grip = pt(kColumnGripWidthPoints / 2.0f);
   ImGui::PushOverrideID(table_id);
   ImGui::PushID("resize");
+  float right = 0.0f;  // the column's right edge before this frame's drag, in points
   for (size_t j = 0; j < widths.size() && j < specs.size(); ++j) {
-    const float edge = header_min.x + pt(offsets[j + 1]);
+    right += widths[j];
+    const float edge = header_min.x + pt(right);
     ImRect grip(edge - half_grip, header_min.y, edge + half_grip, header_min.y + header_height);
     grip.ClipWithFull(visible);
     const ImGuiID id = ImGui::GetCurrentWindow()->GetID(static_cast<int>(j));
@@ -54,15 +63,15 @@ std::vector<bool> column_resize_grips(ImGuiID table_id, ImVec2 header_min, float
   }
   ImGui::PopID();
   ImGui::PopID();
-  return in_use;
 }
 
 void paint_resize_highlights(ImDrawList& list, ImVec2 header_min, float header_height,
                              const std::vector<float>& widths, const std::vector<bool>& in_use) {
-  const std::vector<float> offsets = column_offsets(widths);
+  float right = 0.0f;
   for (size_t j = 0; j < in_use.size() && j < widths.size(); ++j) {
+    right += widths[j];
     if (!in_use[j]) continue;
-    const float edge = header_min.x + pt(offsets[j + 1]);
+    const float edge = header_min.x + pt(right);
     list.AddRectFilled(ImVec2(edge - pt(1.0f), header_min.y),
                        ImVec2(edge + pt(1.0f), header_min.y + header_height), kResizeHighlight);
   }

@@ -24,6 +24,10 @@ void store_column_widths(ImGuiID table_id, std::vector<float> widths);
 std::vector<bool> column_resize_grips(ImGuiID table_id, ImVec2 header_min, float header_height,
                                       std::vector<float>& widths,
                                       const std::vector<ColumnWidthSpec>& specs);
+// The same, with the per-column answer written into `in_use`, whose room is reused.
+void column_resize_grips(ImGuiID table_id, ImVec2 header_min, float header_height,
+                         std::vector<float>& widths, const std::vector<ColumnWidthSpec>& specs,
+                         std::vector<bool>& in_use);
 // The 2-point line on the right edge of every column whose grip is in use.
 void paint_resize_highlights(ImDrawList& list, ImVec2 header_min, float header_height,
                              const std::vector<float>& widths, const std::vector<bool>& in_use);

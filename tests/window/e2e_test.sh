@@ -25,6 +25,9 @@ readonly first_axis_labels=430x30+470+326
 # Inside the tool buttons, clear of their icons and labels.
 readonly zoom_xy_button="448 85"
 readonly pan_button="708 85"
+# The icon of the next-viewport button.
+readonly next_icon=20x20+786+63
+readonly plain_icon="71 85 105"
 
 # shot NAME: a screenshot of the window, named after the case and the step.
 shot() {
@@ -216,14 +219,27 @@ two_slices)
   chart_step 12-back "$before"
   [ "$view_start" -ge "$unpanned_start" ] && [ "$view_start" -lt "$panned_start" ] ||
     wt_fail "Alt+Left went to $view_start .. $view_end, not back along the pan"
+  back_start=$view_start
+  back_end=$view_end
   before=$(m4_results)
   wt_key Right alt
   chart_step 13-forward "$before"
   expect_view alt-right "$panned_start" "$panned_end"
+  [ "$(wt_count_near $next_icon $plain_icon)" = 0 ] ||
+    wt_fail "the next-viewport button is usable with nothing ahead"
+
+  # A right-click on the first chart steps back once, as Alt+Left did, and the next-viewport
+  # button becomes usable.
+  before=$(m4_results)
+  xdotool mousemove --window "$WT_WINDOW" 700 230 click 3
+  chart_step 14-right-click "$before"
+  expect_view right-click "$back_start" "$back_end"
+  [ "$(wt_count_near $next_icon $plain_icon)" -gt 0 ] ||
+    wt_fail "the next-viewport button stays disabled after a right-click"
 
   before=$(m4_results)
   wt_key 0
-  chart_step 14-full-extent "$before"
+  chart_step 15-full-extent "$before"
   expect_view zero $x_min $x_max
 
   # T, then a drag across a quarter of the first chart: the charts and the Data View take that
@@ -231,14 +247,14 @@ two_slices)
   wt_key t
   before=$(m4_results)
   wt_drag 600 230 700 230
-  chart_step 15-data-view-range "$before"
+  chart_step 16-data-view-range "$before"
   expect_tool data-view-range none
   [ "$view_start" -gt "$x_min" ] && [ "$view_end" -lt "$x_max" ] &&
     [ $((view_end - view_start)) -gt $((span / 5)) ] && [ $((view_end - view_start)) -lt $((span * 3 / 10)) ] ||
     wt_fail "the Data View range is $view_start .. $view_end"
   # The cells of the "time_ms" column hold text once the first page has come.
   table_rows_shown() {
-    shot 16-data-view
+    shot 17-data-view
     [ "$(convert "$WT_SHOT" -crop 150x140+700+695 +repage -depth 8 txt:- |
       awk -F'[(),]' 'NR > 1 && $3 < 160 && $4 < 160 && $5 < 180 { n++ } END { print n + 0 }')" -gt 200 ]
   }
@@ -249,7 +265,7 @@ two_slices)
   wt_drag 909 578 909 518
   xdotool mousemove --window "$WT_WINDOW" 700 23
   sleep 1
-  shot 17-data-view-higher
+  shot 18-data-view-higher
   wt_key F4 alt
   wt_wait_exit 10
   [ "$WT_STATUS" = 0 ] || wt_fail "exit status $WT_STATUS after closing"

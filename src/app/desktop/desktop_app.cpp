@@ -12,6 +12,17 @@
 namespace morrowtide {
 namespace {
 
+// Frame statistics: computed at most this often, as these percentiles of the kept frames.
+constexpr auto kStatsInterval = std::chrono::seconds(1);
+constexpr size_t kMedianPercent = 50;
+constexpr size_t kHighPercent = 95;
+// The smallest window whose size the layout keeps, in points; a smaller one is not recorded.
+constexpr float kSmallestKeptWidth = 320.0f;
+constexpr float kSmallestKeptHeight = 240.0f;
+constexpr double kMillisecondsPerSecond = 1000.0;
+// While the progress bar eases, the next frame comes after this long.
+constexpr auto kEasingFrameInterval = std::chrono::milliseconds(16);
+
 UpdateRepaintCallback update_repaint(const RepaintCallback& repaint) {
   return [repaint] { (*repaint)(); };
 }
@@ -43,6 +54,7 @@ std::unique_ptr<DesktopApp> DesktopApp::create(DesktopHost& host, Controller con
   app->update_receiver = std::move(update_receiver);
   app->progress_updated_at = host.now();
   app->stats_updated_at = host.now();
+  app->sorted_frame_times_.reserve(kFrameTimeSamples);
   return app;
 }
 
@@ -53,13 +65,32 @@ DesktopApp::~DesktopApp() {
   }
 }
 
-void DesktopApp::update(const std::function<void(DesktopApp&)>& draw) {
+void DesktopApp::update(const DrawFrame& draw) {
   const MonotonicClock::time_point frame_start = host_->now();
   poll_update_result();
   drain_worker_events();
-  draw(*this);
+  ease_progress();
+  draw_and_apply(draw);
   record_frame_stats(frame_start);
   save_layout_debounced();
+}
+
+void DesktopApp::draw_and_apply(const DrawFrame& draw) {
+  refresh_chart_series();
+  actions_.clear();
+  draw(*this, bound_inputs(), actions_);
+  apply_actions(actions_);
+}
+
+BoundInputs DesktopApp::bound_inputs() {
+  return BoundInputs{column_search, RangeInputs{range_start_text, range_end_text, range_start_parts,
+                                                range_end_parts}};
+}
+
+void DesktopApp::refresh_chart_series() {
+  if (!dataset_key) return;
+  const auto accepted = controller.accepted_results.find(*dataset_key);
+  if (accepted != controller.accepted_results.end()) chart_spec_cache.refresh(*accepted->second);
 }
 
 void DesktopApp::poll_update_result() {
@@ -80,18 +111,29 @@ void DesktopApp::poll_update_result() {
   }
 }
 
+void FrameTimes::push_back(double ms) {
+  if (size_ < kFrameTimeSamples) {
+    samples_[(first_ + size_) % kFrameTimeSamples] = ms;
+    ++size_;
+    return;
+  }
+  samples_[first_] = ms;
+  first_ = (first_ + 1) % kFrameTimeSamples;
+}
+
 void DesktopApp::record_frame_stats(MonotonicClock::time_point frame_start) {
   const MonotonicClock::time_point now = host_->now();
   frame_times_ms.push_back(duration_ms(now - frame_start));
-  while (frame_times_ms.size() > kFrameTimeSamples) frame_times_ms.pop_front();
-  if (now - stats_updated_at < std::chrono::seconds(1)) return;
+  if (now - stats_updated_at < kStatsInterval) return;
 
-  std::vector<double> sorted(frame_times_ms.begin(), frame_times_ms.end());
+  std::vector<double>& sorted = sorted_frame_times_;
+  sorted.clear();
+  for (size_t i = 0; i < frame_times_ms.size(); ++i) sorted.push_back(frame_times_ms[i]);
   std::sort(sorted.begin(), sorted.end(),
             [](double a, double b) { return std::strong_order(a, b) < 0; });
   const size_t n = sorted.size();
-  frame_stats.p50_ms = sorted[n * 50 / 100];
-  frame_stats.p95_ms = sorted[std::min(n - 1, n * 95 / 100)];
+  frame_stats.p50_ms = sorted[n * kMedianPercent / 100];
+  frame_stats.p95_ms = sorted[std::min(n - 1, n * kHighPercent / 100)];
   frame_stats.max_ms = sorted[n - 1];
   log_event(LogLevel::Info, kDesktopTarget, "",
             {{"stage", LogValue::quoted("ui_frame_stats")},
@@ -109,7 +151,7 @@ void DesktopApp::save_layout_debounced() {
   if (geometry.inner_width_points && geometry.inner_height_points) {
     const float width = *geometry.inner_width_points;
     const float height = *geometry.inner_height_points;
-    if (height >= 240.0f && width >= 320.0f) {
+    if (height >= kSmallestKeptHeight && width >= kSmallestKeptWidth) {
       changed |= width != layout.window_width_points || height != layout.window_height_points;
       layout.window_width_points = width;
       layout.window_height_points = height;
@@ -124,7 +166,7 @@ void DesktopApp::save_layout_debounced() {
   // The panel may be drawn lower than a layout may record; the record keeps at least the
   // smallest height that a save accepts, and a height that is not a number changes nothing.
   if (std::isfinite(data_view_height_points)) {
-    const float stored = std::max(data_view_height_points, 180.0f);
+    const float stored = std::max(data_view_height_points, kDataViewMinHeightPoints);
     changed |= stored != layout.data_panel_height_points;
     layout.data_panel_height_points = stored;
   }
@@ -174,16 +216,20 @@ void DesktopApp::finish_update_window(bool dismissed, bool open_flag) {
 void DesktopApp::ease_progress() {
   const MonotonicClock::time_point now = host_->now();
   if (is_busy(status)) {
-    const float dt = static_cast<float>(duration_ms(now - progress_updated_at) / 1000.0);
+    const float dt =
+        static_cast<float>(duration_ms(now - progress_updated_at) / kMillisecondsPerSecond);
     progress_shown = eased_progress(progress_shown, progress_target, dt);
-    host_->request_repaint_after(std::chrono::milliseconds(16));
+    host_->request_repaint_after(kEasingFrameInterval);
   }
   progress_updated_at = now;
 }
 
-std::optional<std::string> DesktopApp::status_summary_text() const {
-  if (!controller.registered) return std::nullopt;
-  return status_summary(*controller.registered, schema ? schema->size() : 0, dataset.get());
+std::optional<std::string_view> DesktopApp::status_summary_text() const {
+  return status_summary_.text(controller.registered, schema, dataset);
+}
+
+const std::optional<UpdateNotice>& DesktopApp::update_notice_text() const {
+  return update_notice_line_.line(controller.update_notice);
 }
 
 }  // namespace morrowtide

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -15,9 +16,11 @@
 #include "app/controller/controller.h"
 #include "app/desktop/chart_report.h"
 #include "app/desktop/colour.h"
+#include "app/desktop/column_actions.h"
 #include "app/desktop/desktop_host.h"
 #include "app/desktop/status.h"
 #include "app/desktop/update_window.h"
+#include "app/desktop/user_actions.h"
 #include "app/desktop/utc_parts.h"
 #include "app/desktop/view_records.h"
 #include "data/cache/manifest.h"
@@ -35,20 +38,27 @@ inline constexpr uint64_t kTablePageRows = 256;
 inline constexpr size_t kCachedTablePages = 6;
 inline constexpr size_t kFrameTimeSamples = 240;
 
-// One column of the inspected schema as the column panel shows it.
-struct ColumnDescriptor {
-  std::string name;
-  std::string type_label;  // "i64", "f32", "f64", "text", or the type's own name
-  Rgba colour = kDefaultSeriesColour;
-  bool is_time_candidate = false;  // Int64 or Utf8: may serve as X
-  bool is_numeric = false;
-  bool plotted = false;  // the name is in checked_series
-};
-
 // The central view.
 enum class ViewMode : uint8_t {
   Charts = 0,
   ChartsWithDataView = 1,
+};
+
+// The durations of the last frames in milliseconds, oldest first, at most
+// kFrameTimeSamples of them; a ring that never allocates.
+class FrameTimes {
+ public:
+  // Appends a duration, dropping the oldest beyond the limit.
+  void push_back(double ms);
+  size_t size() const { return size_; }
+  // The `i`-th oldest duration.
+  double operator[](size_t i) const { return samples_[(first_ + i) % kFrameTimeSamples]; }
+  double front() const { return (*this)[0]; }
+
+ private:
+  std::array<double, kFrameTimeSamples> samples_{};
+  size_t first_ = 0;
+  size_t size_ = 0;
 };
 
 // Frame-time percentiles of the last frames, in milliseconds.
@@ -58,9 +68,18 @@ struct FrameStats {
   double max_ms = 0.0;
 };
 
+class DesktopApp;
+
+// Draws one frame of the window from the application, which it only reads: widgets edit the
+// bound inputs in place and note everything else the user does in the actions record.
+using DrawFrame = std::function<void(const DesktopApp&, BoundInputs, UserActions&)>;
+
 // The application object: it owns the controller and all view state, applies the workers'
 // events once per frame and turns user actions into requests. Everything here runs on the UI
-// thread; drawing code changes the state only through these operations.
+// thread. Drawing code is handed the object as const, with the few bound inputs; what the
+// user did comes back in a UserActions record, which apply_actions carries out after the
+// frame is drawn through these operations and those of chart_actions.h, column_actions.h and
+// data_view_actions.h. They are the only code that changes the state.
 class DesktopApp {
  public:
   // Sets up the look, starts the background runtime and, when due, the automatic update
@@ -73,15 +92,28 @@ class DesktopApp {
   DesktopApp(const DesktopApp&) = delete;
   DesktopApp& operator=(const DesktopApp&) = delete;
 
-  // One frame: the update result, the worker events, then `draw` (the window layout and the
-  // About and Software Update windows), then the frame statistics and the debounced save.
-  void update(const std::function<void(DesktopApp&)>& draw);
+  // One frame: the update result, the worker events, the progress easing, then `draw` (the
+  // window layout and the About and Software Update windows) and what the user did in it,
+  // then the frame statistics and the debounced save.
+  void update(const DrawFrame& draw);
 
-  // Frame steps, in the order update runs them.
+  // Frame steps, in the order update runs them. ease_progress moves the status bar's
+  // progress one step toward its target and asks for the next frame while busy.
   void poll_update_result();
   void drain_worker_events();
+  void ease_progress();
+  void draw_and_apply(const DrawFrame& draw);
   void record_frame_stats(MonotonicClock::time_point frame_start);
   void save_layout_debounced();
+
+  // The values widgets edit in place during a frame.
+  BoundInputs bound_inputs();
+  // Carries out what the user did in a frame, in the order the window is drawn: the header
+  // and the windows, the column panel, the central panel (its shortcuts, its toolbar, the
+  // pending chart request, the charts' report), then the Data View.
+  void apply_actions(UserActions& actions);
+  // The series of the accepted result of the current source, copied once per result.
+  void refresh_chart_series();
 
   // Help menu.
   void check_for_updates_manually();
@@ -90,9 +122,10 @@ class DesktopApp {
   // cleared open flag closes it; a dismissed mandatory update closes the main window.
   void finish_update_window(bool dismissed, bool open_flag);
 
-  // Status bar: one easing step of the progress bar, asking for the next frame while busy.
-  void ease_progress();
-  std::optional<std::string> status_summary_text() const;
+  // Status bar: the summary of the registered source, rebuilt only when it changes.
+  std::optional<std::string_view> status_summary_text() const;
+  // The line under it that reports the last update check, rebuilt only when that changes.
+  const std::optional<UpdateNotice>& update_notice_text() const;
 
   // Open CSV: the file dialog, registration, the resets and the inspection.
   void open_sources();
@@ -114,6 +147,7 @@ class DesktopApp {
   void set_data_view_range(int64_t start_ms, int64_t end_ms);
   void request_table_page(uint64_t page);
   void touch_table_page(uint64_t page);
+  // Empties the page cache for a new range, dataset or source, whose table opens at its top.
   void clear_table_cache();
   void sync_range_inputs(int64_t start_ms, int64_t end_ms);
   void insert_table_page(std::shared_ptr<const TablePageResult> page);
@@ -134,6 +168,7 @@ class DesktopApp {
   SchemaRef schema;  // null: no source inspected
   std::vector<ColumnDescriptor> columns;
   size_t time_axis_column = 0;
+  NamedColumns named_columns;  // derived from columns and time_axis_column
   std::set<std::string> checked_series;
   std::string column_search;
   std::shared_ptr<const CacheManifest> dataset;  // null: no dataset ready
@@ -162,22 +197,37 @@ class DesktopApp {
   std::optional<uint64_t> data_view_total_rows;
   std::map<uint64_t, std::shared_ptr<const TablePageResult>> table_pages;
   std::set<uint64_t> pending_table_pages;
-  std::deque<uint64_t> table_page_lru;  // least recently used first
+  // Least recently used first; a handful of pages, kept in a vector whose room is reused, so
+  // that touching the pages on screen every frame allocates nothing.
+  std::vector<uint64_t> table_page_lru;
   std::string range_start_text;
   std::string range_end_text;
   UtcDateTimeParts range_start_parts;
   UtcDateTimeParts range_end_parts;
   std::optional<std::string> data_view_error;
   float data_view_height_points = 280.0f;
+  int64_t data_view_scroll_points = 0;  // the table's scroll offset; 0 shows the first row
 
   // Frame bookkeeping.
-  std::deque<double> frame_times_ms;
+  FrameTimes frame_times_ms;
   MonotonicClock::time_point stats_updated_at;
   FrameStats frame_stats;
   std::optional<MonotonicClock::time_point> layout_save_started_at;
 
  private:
   DesktopApp(DesktopHost& host, Controller controller);
+
+  // What the frame was drawn with, which later steps of apply_actions compare against.
+  struct FrameView {
+    std::optional<TimeRange> viewport;
+    uint64_t change_counter = 0;
+    uint64_t table_cache_clears = 0;
+  };
+  void apply_header_actions(const UserActions& actions);
+  void apply_column_actions(const UserActions& actions);
+  void apply_view_step(const ViewStep& step);
+  void apply_central_actions(UserActions& actions, const FrameView& drawn);
+  void apply_data_view_actions(const UserActions& actions, const FrameView& drawn);
 
   void apply(WorkerEvent::Inspected event);
   void apply(WorkerEvent::DatasetReady event);
@@ -201,6 +251,11 @@ class DesktopApp {
   void reset_for_new_source();
 
   DesktopHost* host_;
+  UserActions actions_;
+  std::vector<double> sorted_frame_times_;  // room for the percentiles, kept across frames
+  uint64_t table_cache_clears_ = 0;         // counts the emptyings of the page cache
+  mutable StatusSummary status_summary_;
+  mutable UpdateNoticeLine update_notice_line_;
 };
 
 // The column list of an inspected schema.

@@ -175,7 +175,7 @@ void about_dialog(TextureHandle brand_texture, DesktopHost& host) {
   dialog_gap(8.0f);
 }
 
-void about_window_ui(DesktopApp& app) {
+void about_window_ui(const DesktopApp& app) {
   about_dialog(app.brand_texture, app.host());
 }
 
@@ -197,15 +197,15 @@ void update_window_ui(const UpdateWindowState& state, bool& dismissed, DesktopHo
   update_dialog(state, dismissed, host);
 }
 
-void show_about_window(DesktopApp& app) {
+void show_about_window(const DesktopApp& app, UserActions& actions) {
   bool open = true;
   if (begin_centred_window("About Morrowtide", kAboutSizePoints, &open)) about_window_ui(app);
   end_centred_window();
-  app.about_open = open;
+  if (!open) actions.about_closed = true;
 }
 
-void show_update_window(DesktopApp& app) {
-  const UpdateWindowState state = *app.update_window;
+void show_update_window(const DesktopApp& app, UserActions& actions) {
+  const UpdateWindowState& state = *app.update_window;
   bool dismissed = false;
   bool open = true;
   // A mandatory update has no close button: the only way out is to leave the program.
@@ -214,7 +214,7 @@ void show_update_window(DesktopApp& app) {
     update_window_ui(state, dismissed, app.host());
   }
   end_centred_window();
-  app.finish_update_window(dismissed, open);
+  actions.update_window = UserActions::UpdateWindowOutcome{dismissed, open};
 }
 
 }  // namespace morrowtide

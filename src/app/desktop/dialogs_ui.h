@@ -5,15 +5,15 @@
 namespace morrowtide {
 
 // The About window, shown while `about_open`: fixed at 320 x 220 points in the centre of the
-// main window, closed only by its title-bar button, which clears `about_open`.
-void show_about_window(DesktopApp& app);
+// main window, closed only by its title-bar button, which is noted in `actions`.
+void show_about_window(const DesktopApp& app, UserActions& actions);
 // The Software Update window, shown while `update_window` holds a state: fixed at 340 x 200
 // points in the centre, with a title-bar close button except for a mandatory update. What the
-// user chose is handed to DesktopApp::finish_update_window after it is drawn.
-void show_update_window(DesktopApp& app);
+// user chose is noted in `actions`, for DesktopApp::finish_update_window.
+void show_update_window(const DesktopApp& app, UserActions& actions);
 
 // The About window's contents: a single centred column.
-void about_window_ui(DesktopApp& app);
+void about_window_ui(const DesktopApp& app);
 void about_dialog(TextureHandle brand_texture, DesktopHost& host);
 
 // The Software Update window's contents for a copy of this frame's state; its buttons set

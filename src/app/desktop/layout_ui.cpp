@@ -151,7 +151,7 @@ void version_badge() {
              text_style_font(TextStyle::Small), palette::kAccent);
 }
 
-void help_menu_ui(DesktopApp& app) {
+void help_menu_ui(UserActions& actions) {
   const FontScope font(text_style_font(TextStyle::Button));
   // Both entries are buttons as wide as the wider of them.
   const float width =
@@ -159,17 +159,17 @@ void help_menu_ui(DesktopApp& app) {
       2.0f * ImGui::GetStyle().FramePadding.x;
   const ImVec2 size(width / pt(1.0f), 0.0f);
   if (button(kCheckForUpdatesLabel, size)) {
-    app.check_for_updates_manually();
+    actions.check_for_updates = true;
     ImGui::CloseCurrentPopup();
   }
   ImGui::Separator();
   if (button(kAboutLabel, size)) {
-    app.open_about();
+    actions.open_about = true;
     ImGui::CloseCurrentPopup();
   }
 }
 
-void help_menu_button(DesktopApp& app) {
+void help_menu_button(UserActions& actions) {
   {
     const FontScope font(text_style_font(TextStyle::Button));
     ImGui::PushStyleColor(ImGuiCol_Text, palette::kPrimaryText);
@@ -179,12 +179,12 @@ void help_menu_button(DesktopApp& app) {
   // The menu hangs below the button, aligned with its right edge.
   ImGui::SetNextWindowPos(ImGui::GetItemRectMax(), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
   if (ImGui::BeginPopup(kHelpMenuId)) {
-    help_menu_ui(app);
+    help_menu_ui(actions);
     ImGui::EndPopup();
   }
 }
 
-void draw_brand_header(DesktopApp& app) {
+void draw_brand_header(const DesktopApp& app, UserActions& actions) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float right = origin.x + ImGui::GetContentRegionAvail().x;
   RowLayout row(origin, header_row_height());
@@ -200,10 +200,10 @@ void draw_brand_header(DesktopApp& app) {
   version_badge();
 
   row.place_right(help_button_size(), right);
-  help_menu_button(app);
+  help_menu_button(actions);
 }
 
-void draw_layout(DesktopApp& app) {
+void draw_layout(const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
   const ImGuiViewport& viewport = *ImGui::GetMainViewport();
   const ImVec2 origin = viewport.Pos;
   const ImVec2 size = viewport.Size;
@@ -216,16 +216,18 @@ void draw_layout(DesktopApp& app) {
   const float middle_height = size.y - header_height - status_height;
   const float columns_width = std::round(pt(kColumnsPanelWidthPoints));
 
-  draw_panel(kHeader, origin, ImVec2(size.x, header_height), [&] { draw_brand_header(app); });
+  draw_panel(kHeader, origin, ImVec2(size.x, header_height),
+             [&] { draw_brand_header(app, actions); });
   draw_panel(kStatusBar, ImVec2(origin.x, origin.y + size.y - status_height),
              ImVec2(size.x, status_height), [&] { draw_status_bar(app); });
   draw_panel(kColumnsPanel, ImVec2(origin.x, middle_top), ImVec2(columns_width, middle_height),
-             [&] { draw_columns_panel(app); });
+             [&] { draw_columns_panel(app, inputs.column_search, actions); });
   draw_panel(kCentralArea, ImVec2(origin.x + columns_width, middle_top),
-             ImVec2(size.x - columns_width, middle_height), [&] { draw_central_panel(app); });
+             ImVec2(size.x - columns_width, middle_height),
+             [&] { draw_central_panel(app, inputs.range, actions); });
 }
 
-void draw_frame(DesktopApp& app) {
+void draw_frame(const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
   const ImGuiViewport& viewport = *ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport.Pos);
   ImGui::SetNextWindowSize(viewport.Size);
@@ -239,11 +241,11 @@ void draw_frame(DesktopApp& app) {
                    ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
-  draw_layout(app);
+  draw_layout(app, inputs, actions);
   ImGui::End();
 
-  if (app.about_open) show_about_window(app);
-  if (app.update_window) show_update_window(app);
+  if (app.about_open) show_about_window(app, actions);
+  if (app.update_window) show_update_window(app, actions);
 }
 
 }  // namespace morrowtide

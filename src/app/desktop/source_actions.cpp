@@ -34,6 +34,7 @@ void DesktopApp::open_sources() {
 void DesktopApp::reset_for_new_source() {
   schema.reset();
   columns.clear();
+  named_columns.clear();
   checked_series.clear();
   dataset.reset();
   pending_chart_request.reset();

@@ -71,6 +71,24 @@ std::string status_summary(const RegisteredSources& sources, size_t columns,
   return title;
 }
 
+std::optional<std::string_view> StatusSummary::text(
+    const std::optional<RegisteredSources>& sources, const std::shared_ptr<const Schema>& schema,
+    const std::shared_ptr<const CacheManifest>& dataset) {
+  if (!sources) return std::nullopt;
+  const bool same = built_ && sources->paths.size() == path_count_ &&
+                    (path_count_ == 0 || sources->paths.front().native() == first_path_.native()) &&
+                    schema == schema_ && dataset == dataset_;
+  if (!same) {
+    text_ = status_summary(*sources, schema ? schema->size() : 0, dataset.get());
+    first_path_ = sources->paths.empty() ? std::filesystem::path() : sources->paths.front();
+    path_count_ = sources->paths.size();
+    schema_ = schema;
+    dataset_ = dataset;
+    built_ = true;
+  }
+  return text_;
+}
+
 std::optional<UpdateNotice> update_notice_line(const std::optional<UpdateCheckResult>& notice) {
   if (!notice) return std::nullopt;
   if (const auto* available = std::get_if<UpdateCheckResult::Available>(&notice->value)) {
@@ -82,6 +100,16 @@ std::optional<UpdateNotice> update_notice_line(const std::optional<UpdateCheckRe
     return UpdateNotice{fmt::format("Update check unavailable: {}", failed->error), std::nullopt};
   }
   return std::nullopt;
+}
+
+const std::optional<UpdateNotice>& UpdateNoticeLine::line(
+    const std::optional<UpdateCheckResult>& notice) {
+  if (!built_ || notice != source_) {
+    source_ = notice;
+    line_ = update_notice_line(notice);
+    built_ = true;
+  }
+  return line_;
 }
 
 }  // namespace morrowtide

@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/controller/controller.h"
 #include "data/cache/manifest.h"
+#include "platform/columnar.h"
 #include "update/update_check.h"
 
 namespace morrowtide {
@@ -55,11 +58,40 @@ std::string dataset_title(const RegisteredSources& sources);
 std::string status_summary(const RegisteredSources& sources, size_t columns,
                            const CacheManifest* dataset);
 
+// The status summary of the current source, built again only when what it shows changed:
+// the first path and the number of paths, the schema or the ready dataset (both immutable).
+class StatusSummary {
+ public:
+  // Absent without registered sources.
+  std::optional<std::string_view> text(const std::optional<RegisteredSources>& sources,
+                                       const std::shared_ptr<const Schema>& schema,
+                                       const std::shared_ptr<const CacheManifest>& dataset);
+
+ private:
+  bool built_ = false;
+  std::filesystem::path first_path_;
+  size_t path_count_ = 0;
+  std::shared_ptr<const Schema> schema_;
+  std::shared_ptr<const CacheManifest> dataset_;
+  std::string text_;
+};
+
 // The line under the status line that reports the last update check, if any.
 struct UpdateNotice {
   std::string text;
   std::optional<std::string> link;  // the download address when the text is a link
 };
 std::optional<UpdateNotice> update_notice_line(const std::optional<UpdateCheckResult>& notice);
+
+// The notice line of the last update check, built again only when the check's outcome changed.
+class UpdateNoticeLine {
+ public:
+  const std::optional<UpdateNotice>& line(const std::optional<UpdateCheckResult>& notice);
+
+ private:
+  bool built_ = false;
+  std::optional<UpdateCheckResult> source_;
+  std::optional<UpdateNotice> line_;
+};
 
 }  // namespace morrowtide

@@ -34,18 +34,18 @@ float status_row_height() {
 
 // The notice text, whether it is drawn as a link, and its font.
 struct NoticeLook {
-  UpdateNotice notice;
+  const UpdateNotice& notice;
   bool as_link;
   FontSpec font;
 };
 
 std::optional<NoticeLook> notice_look(const DesktopApp& app) {
-  std::optional<UpdateNotice> notice = update_notice_line(app.controller.update_notice);
+  const std::optional<UpdateNotice>& notice = app.update_notice_text();
   if (!notice) return std::nullopt;
-  if (!notice->link) return NoticeLook{std::move(*notice), false, status_small_font()};
+  if (!notice->link) return NoticeLook{*notice, false, status_small_font()};
   // An address from the network that is not https is shown, never opened.
   const bool openable = is_openable_web_address(*notice->link);
-  return NoticeLook{std::move(*notice), openable, text_style_font(TextStyle::Body)};
+  return NoticeLook{*notice, openable, text_style_font(TextStyle::Body)};
 }
 
 void paint_rect(ImDrawList& list, const BarRect& rect, ImU32 colour) {
@@ -61,7 +61,7 @@ void paint_progress_bar(ImDrawList& list, const ProgressBarLayers& bar) {
   end_premultiplied_blend(list);
 }
 
-void draw_update_notice(DesktopApp& app, const NoticeLook& look) {
+void draw_update_notice(const DesktopApp& app, const NoticeLook& look) {
   if (look.as_link) {
     if (link(kNoticeLinkId, look.notice.text, look.font, kLinkColour, false)) {
       app.host().open_url(*look.notice.link);
@@ -99,7 +99,7 @@ float status_bar_content_height(const DesktopApp& app, float width) {
   return height;
 }
 
-void draw_status_line(DesktopApp& app) {
+void draw_status_line(const DesktopApp& app) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float right = origin.x + ImGui::GetContentRegionAvail().x;
   RowLayout row(origin, status_row_height());
@@ -123,7 +123,7 @@ void draw_status_line(DesktopApp& app) {
 
   // The message gives way to the summary: it is cut where the summary begins.
   float message_right = right;
-  if (const std::optional<std::string> summary = app.status_summary_text()) {
+  if (const std::optional<std::string_view> summary = app.status_summary_text()) {
     const ImVec2 size = text_size(*summary, status_monospace_font());
     row.place_right(size, right);
     text(*summary, status_monospace_font(), palette::kSecondaryText);
@@ -138,8 +138,7 @@ void draw_status_line(DesktopApp& app) {
   ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + row.height()));
 }
 
-void draw_status_bar(DesktopApp& app) {
-  app.ease_progress();
+void draw_status_bar(const DesktopApp& app) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float right = origin.x + ImGui::GetContentRegionAvail().x;
   draw_status_line(app);

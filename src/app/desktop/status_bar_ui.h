@@ -14,13 +14,12 @@ inline constexpr Rgba kProgressTrack = palette::kBorder;
 inline constexpr Rgba kProgressFill = palette::kAccent;
 inline constexpr Rgba kProgressGlowPremultiplied = palette::with_alpha(palette::kAccent, 30);
 
-// The status bar, drawn into the current ImGui window (the status panel) once per frame: one
-// easing step of the progress, the status line, the progress bar while busy, and the notice
-// of the last update check.
-void draw_status_bar(DesktopApp& app);
+// The status bar, drawn into the current ImGui window (the status panel) once per frame: the
+// status line, the progress bar while busy, and the notice of the last update check.
+void draw_status_bar(const DesktopApp& app);
 // The status line as one row at the cursor: the dot, the status, the message and, at the
 // right, the summary of the registered source.
-void draw_status_line(DesktopApp& app);
+void draw_status_line(const DesktopApp& app);
 
 // The height of what draw_status_bar draws in a content area `width` pixels wide, so that
 // the panel's height follows its contents.

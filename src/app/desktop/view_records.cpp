@@ -1,8 +1,18 @@
 #include "app/desktop/view_records.h"
 
 #include <algorithm>
+#include <limits>
+
+#include "platform/saturating.h"
 
 namespace morrowtide {
+namespace {
+
+double width_of(TimeRange range) {
+  return static_cast<double>(static_cast<__int128>(range.end_ms) - range.start_ms);
+}
+
+}  // namespace
 
 void ViewportHistory::push(int64_t start_ms, int64_t end_ms) {
   if (start_ms >= end_ms) return;
@@ -34,6 +44,32 @@ double chart_plot_width(float available_width_points, bool vertical_layout) {
     columns = 2;
   }
   return std::max(width / columns, 200.0);
+}
+
+TimeRange dataset_extent(const CacheManifest& dataset) {
+  const TimeRange extent{dataset.x_min_ms, dataset.x_max_ms};
+  if (extent.start_ms != extent.end_ms) return extent;
+  if (extent.end_ms == std::numeric_limits<int64_t>::max())
+    return {extent.end_ms - 1, extent.end_ms};
+  return {extent.start_ms, extent.start_ms + 1};
+}
+
+TimeRange clamp_to_extent(int64_t start_ms, int64_t end_ms, const CacheManifest& dataset) {
+  const TimeRange extent = dataset_extent(dataset);
+  return {std::max(start_ms, extent.start_ms), std::min(end_ms, extent.end_ms)};
+}
+
+TimeRange zoomed_in(TimeRange viewport) {
+  const double width = width_of(viewport);
+  const double centre = static_cast<double>(viewport.start_ms) + width / 2.0;
+  return {saturating_round<int64_t>(centre - width / 4.0),
+          saturating_round<int64_t>(centre + width / 4.0)};
+}
+
+TimeRange zoomed_out(TimeRange viewport) {
+  const double width = width_of(viewport);
+  const double centre = static_cast<double>(viewport.start_ms) + width / 2.0;
+  return {saturating_round<int64_t>(centre - width), saturating_round<int64_t>(centre + width)};
 }
 
 }  // namespace morrowtide

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/cache/manifest.h"
 #include "pipeline/m4/m4.h"
 
 namespace morrowtide {
@@ -52,5 +53,17 @@ struct ViewRegion {
 // width: one column when stacked or narrower than 720 points, two below 1240, else three;
 // at least 200 points.
 double chart_plot_width(float available_width_points, bool vertical_layout);
+
+// The X extent of a ready dataset as the view takes it. A dataset whose rows all share one X
+// has no range with a start before its end; it is viewed as the millisecond starting at that X
+// (ending at it for the largest X), so that it is charted, listed and remembered as any range.
+TimeRange dataset_extent(const CacheManifest& dataset);
+// A wanted range cut to the dataset's extent; its start may end up after its end.
+TimeRange clamp_to_extent(int64_t start_ms, int64_t end_ms, const CacheManifest& dataset);
+
+// The view around the middle of a viewport: half as wide (zoom in) or twice as wide (zoom
+// out), rounded to whole milliseconds.
+TimeRange zoomed_in(TimeRange viewport);
+TimeRange zoomed_out(TimeRange viewport);
 
 }  // namespace morrowtide

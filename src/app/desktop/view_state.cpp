@@ -32,18 +32,19 @@ void DesktopApp::show_viewport(TimeRange target, const ViewRegion& region) {
 
 void DesktopApp::request_viewport(int64_t start_ms, int64_t end_ms, const ViewRegion& region) {
   if (!dataset || chart_queries_paused()) return;
-  start_ms = std::max(start_ms, dataset->x_min_ms);
-  end_ms = std::min(end_ms, dataset->x_max_ms);
-  if (start_ms >= end_ms) return;
+  const TimeRange range = clamp_to_extent(start_ms, end_ms, *dataset);
+  if (range.start_ms >= range.end_ms) return;
   if (viewport) viewport_history.push(viewport->start_ms, viewport->end_ms);
-  show_viewport(TimeRange{start_ms, end_ms}, region);
+  show_viewport(range, region);
 }
 
 void DesktopApp::restore_full_extent(const ViewRegion& region) {
   if (chart_queries_paused()) return;
   box_zoom_drag.reset();
   y_bounds.clear();
-  if (dataset) request_viewport(dataset->x_min_ms, dataset->x_max_ms, region);
+  if (!dataset) return;
+  const TimeRange extent = dataset_extent(*dataset);
+  request_viewport(extent.start_ms, extent.end_ms, region);
 }
 
 void DesktopApp::viewport_back(const ViewRegion& region) {
@@ -57,12 +58,11 @@ void DesktopApp::viewport_forward(const ViewRegion& region) {
 void DesktopApp::step_history(std::deque<TimeRange>& from, std::deque<TimeRange>& to,
                               const ViewRegion& region) {
   if (!viewport || from.empty() || chart_queries_paused()) return;
-  TimeRange target = from.back();
+  const TimeRange wanted = from.back();
   from.pop_back();
   ViewportHistory::append_bounded(to, *viewport);
   if (!dataset) return;
-  target.start_ms = std::max(target.start_ms, dataset->x_min_ms);
-  target.end_ms = std::min(target.end_ms, dataset->x_max_ms);
+  const TimeRange target = clamp_to_extent(wanted.start_ms, wanted.end_ms, *dataset);
   if (target.start_ms >= target.end_ms) return;
   show_viewport(target, region);
 }
@@ -76,13 +76,12 @@ bool DesktopApp::chart_queries_paused() const {
 
 void DesktopApp::set_data_view_range(int64_t start_ms, int64_t end_ms) {
   if (!dataset) return;
-  start_ms = std::max(start_ms, dataset->x_min_ms);
-  end_ms = std::min(end_ms, dataset->x_max_ms);
-  if (end_ms < start_ms) {
+  const TimeRange range = clamp_to_extent(start_ms, end_ms, *dataset);
+  if (range.end_ms < range.start_ms) {
     status_text = "Data View range must be increasing";
     return;
   }
-  data_view_range = TimeRange{start_ms, end_ms};
+  data_view_range = range;
   data_view_selected_row.reset();
   clear_table_cache();
   request_table_page(0);
@@ -115,11 +114,13 @@ void DesktopApp::touch_table_page(uint64_t page) {
 }
 
 void DesktopApp::clear_table_cache() {
+  table_cache_clears_ += 1;
   table_pages.clear();
   table_page_lru.clear();
   pending_table_pages.clear();
   data_view_total_rows.reset();
   data_view_error.reset();
+  data_view_scroll_points = 0;
 }
 
 void DesktopApp::sync_range_inputs(int64_t start_ms, int64_t end_ms) {
@@ -142,7 +143,7 @@ void DesktopApp::insert_table_page(std::shared_ptr<const TablePageResult> page) 
   // to the tail, and the next least recently used page goes instead.
   while (table_page_lru.size() > kCachedTablePages) {
     const uint64_t oldest = table_page_lru.front();
-    table_page_lru.pop_front();
+    table_page_lru.erase(table_page_lru.begin());
     if (keeps_a_page && oldest == kept_page) {
       table_page_lru.push_back(oldest);
       continue;

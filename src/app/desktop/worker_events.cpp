@@ -80,6 +80,7 @@ void DesktopApp::apply(WorkerEvent::Inspected event) {
     if (columns[i].is_numeric && i != time_axis_column) checked_series.insert(columns[i].name);
   }
   refresh_plotted();
+  refresh_named_columns(*this);
   status = DatasetStatus::AwaitingLoad;
   status_text = fmt::format("Schema ready: {} columns; choose X", schema->size());
 }
@@ -95,8 +96,9 @@ void DesktopApp::apply(WorkerEvent::DatasetReady event) {
   data_view_range.reset();
   data_view_selected_row.reset();
   clear_table_cache();
-  pending_chart_request = TimeRange{manifest.x_min_ms, manifest.x_max_ms};
-  sync_range_inputs(manifest.x_min_ms, manifest.x_max_ms);
+  const TimeRange extent = dataset_extent(manifest);
+  pending_chart_request = extent;
+  sync_range_inputs(extent.start_ms, extent.end_ms);
   std::erase_if(checked_series, [&](const std::string& name) {
     return std::none_of(
         manifest.series.begin(), manifest.series.end(),

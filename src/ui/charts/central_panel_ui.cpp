@@ -26,18 +26,26 @@ bool central_text_field_has_keyboard() {
   return g.IO.WantTextInput || (g.ActiveId != 0 && ImGui::GetInputTextState(g.ActiveId));
 }
 
+bool typed(const KeyQueue& keys, char32_t character) {
+  return keys.typed().find(character) != std::u32string_view::npos;
+}
+
 // This frame's shortcut keys from the window's key queue, which keeps presses that ImGui's
-// key state would lose within one frame.
-void answer_chart_shortcuts(DesktopApp& app, const ViewRegion& region) {
+// key state would lose within one frame. Key codes name a key's place on a US keyboard, so
+// Plus and Minus also answer to the characters typed, wherever a layout puts them; a press
+// that gives both still zooms once, as each shortcut acts at most once a frame.
+void note_chart_shortcuts(UserActions& actions) {
   const GuiServices* services = gui_services();
   if (services == nullptr || services->keys == nullptr || central_text_field_has_keyboard()) return;
   const KeyQueue& keys = *services->keys;
-  const ChartShortcuts shortcuts{
+  actions.shortcuts = ChartShortcuts{
       .s = keys.pressed(GLFW_KEY_S),
       .h = keys.pressed(GLFW_KEY_H),
       .t = keys.pressed(GLFW_KEY_T),
-      .plus_or_equals = keys.pressed(GLFW_KEY_EQUAL) || keys.pressed(GLFW_KEY_KP_ADD),
-      .minus = keys.pressed(GLFW_KEY_MINUS) || keys.pressed(GLFW_KEY_KP_SUBTRACT),
+      .plus_or_equals = keys.pressed(GLFW_KEY_EQUAL) || keys.pressed(GLFW_KEY_KP_ADD) ||
+                        typed(keys, U'+') || typed(keys, U'='),
+      .minus =
+          keys.pressed(GLFW_KEY_MINUS) || keys.pressed(GLFW_KEY_KP_SUBTRACT) || typed(keys, U'-'),
       .left = keys.pressed(GLFW_KEY_LEFT),
       .right = keys.pressed(GLFW_KEY_RIGHT),
       .zero = keys.pressed(GLFW_KEY_0),
@@ -45,11 +53,10 @@ void answer_chart_shortcuts(DesktopApp& app, const ViewRegion& region) {
       .v = keys.pressed(GLFW_KEY_V),
       .alt_held = keys.alt_down(),
   };
-  apply_chart_shortcuts(app, shortcuts, region);
 }
 
 // The white strip around the toolbar row, as wide as the panel, then 8 points of space.
-void central_toolbar_frame(DesktopApp& app) {
+void central_toolbar_frame(const DesktopApp& app, UserActions& actions) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 min = window->DC.CursorPos;
   const float width = ImGui::GetContentRegionAvail().x;
@@ -60,23 +67,25 @@ void central_toolbar_frame(DesktopApp& app) {
 
   ImGui::SetCursorScreenPos(ImVec2(frame.Min.x + pt(10.0f), frame.Min.y + pt(5.0f)));
   ImGui::BeginGroup();
-  chart_toolbar(app, frame.Max.x - pt(10.0f));
+  chart_toolbar(app, actions, frame.Max.x - pt(10.0f));
   ImGui::EndGroup();
   ImGui::SetCursorScreenPos(frame.Min);
   ImGui::Dummy(frame.GetSize());
   window->DC.CursorPos.y += pt(8.0f);
 }
 
-// The charts of the accepted result in a scrolling area that takes the rest of the panel,
-// then what they reported. False when no series is ticked.
-bool draw_central_charts(DesktopApp& app, const M4Result& result, const ViewRegion& region) {
-  const std::vector<M4Series>& series = app.chart_spec_cache.refresh(result);
+// The charts of the accepted result in a scrolling area that takes the rest of the panel;
+// what they reported goes to `actions`. False when no series is ticked.
+bool draw_central_charts(const DesktopApp& app, const M4Result& result, UserActions& actions) {
+  const ChartSpecCache& cache = app.chart_spec_cache;
+  const bool cached = cache.key == result.source_id && cache.generation == result.generation;
+  const std::vector<M4Series>& series = cached ? cache.series : result.series;
   const size_t charts = chart_count(app, series);
   if (series.empty() || app.checked_series.empty() || charts == 0) return false;
 
-  const std::map<std::string, uint64_t> numbers = chart_numbers(app);
-  const std::map<std::string, Rgba> colours = chart_colours(app);
-  ChartFrameExchange exchange{box_zoom_drag_for_charts(app), app.range_drag_start_ms, {}};
+  // The report takes the record's own, so that its list keeps its room from frame to frame.
+  ChartFrameExchange exchange{box_zoom_drag_for_charts(app), app.range_drag_start_ms,
+                              std::move(actions.charts.report)};
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
   ImGui::BeginChild("charts-scroll", ImVec2(0.0f, 0.0f), false);
   ImGui::PopStyleVar();
@@ -93,24 +102,25 @@ bool draw_central_charts(DesktopApp& app, const M4Result& result, const ViewRegi
                .selected_row_x_ms = selected_row_x_ms(app)},
       .series = series,
       .ticked = app.checked_series,
-      .chart_numbers = numbers,
-      .colours = colours,
+      .named_columns = app.named_columns,
+      .descriptors = app.columns,
       .columns = layout.columns,
   };
   charts_grid(items, exchange);
   ImGui::EndChild();
-  apply_chart_report(app, std::move(exchange.report), std::move(exchange.box_zoom_drag),
-                     exchange.range_drag_start_ms, region);
+  actions.charts_drawn = true;
+  actions.charts = ChartsOutcome{std::move(exchange.report), std::move(exchange.box_zoom_drag),
+                                 exchange.range_drag_start_ms};
   return true;
 }
 
 }  // namespace
 
-void draw_central_panel(DesktopApp& app) {
-  const ViewRegion region = region_of_width(ImGui::GetContentRegionAvail().x);
-  answer_chart_shortcuts(app, region);
-  central_toolbar_frame(app);
-  take_pending_chart_request(app, region_of_width(ImGui::GetContentRegionAvail().x));
+void draw_central_panel(const DesktopApp& app, RangeInputs range, UserActions& actions) {
+  actions.central_region = region_of_width(ImGui::GetContentRegionAvail().x);
+  note_chart_shortcuts(actions);
+  central_toolbar_frame(app, actions);
+  actions.chart_request_region = region_of_width(ImGui::GetContentRegionAvail().x);
 
   switch (central_content(app)) {
     case CentralContent::NoSource:
@@ -132,11 +142,12 @@ void draw_central_panel(DesktopApp& app) {
   // Held for the frame: the charts draw from its series.
   const std::shared_ptr<const M4Result> result =
       app.controller.accepted_results.at(*app.dataset_key);
-  if (!draw_central_charts(app, *result, region)) {
+  if (!draw_central_charts(app, *result, actions)) {
     empty_state_card("No charts open", "Check a numeric column in the left panel.");
   }
-  if (app.view_mode == ViewMode::ChartsWithDataView)
-    draw_data_view_overlay(app, free_min, free_max);
+  if (app.view_mode == ViewMode::ChartsWithDataView) {
+    draw_data_view_overlay(app, range, actions, free_min, free_max);
+  }
 }
 
 }  // namespace morrowtide

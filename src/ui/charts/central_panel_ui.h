@@ -5,8 +5,9 @@
 namespace morrowtide {
 
 // The window's central panel, drawn into the current ImGui window once per frame: the chart
-// shortcuts, the toolbar, the first chart request of a ready dataset, the empty-state cards or
-// the charts, what the charts report, and the Data View over the panel when it is open.
-void draw_central_panel(DesktopApp& app);
+// shortcuts, the toolbar, the empty-state cards or the charts, and the Data View over the
+// panel when it is open. The keys, the clicks, the region for the pending chart request and
+// what the charts report are noted in `actions`.
+void draw_central_panel(const DesktopApp& app, RangeInputs range, UserActions& actions);
 
 }  // namespace morrowtide

@@ -9,13 +9,20 @@
 #include "gui/paint_ui.h"
 #include "gui/text_ui.h"
 #include "gui/toolbar_ui.h"
-#include "ui/table/data_view_rules.h"
 
 namespace morrowtide {
 namespace {
 
+// Layout, in points.
 constexpr float kLayoutSwitchWidth = 146.0f;
 constexpr float kViewOptionsGap = 6.0f;  // around the separator, besides the item spacing
+constexpr float kCornerRadius = 4.0f;
+constexpr float kLineWidth = 1.0f;
+// A half of the layout switch: a 14-point icon box, 5 points of gap, then the label.
+constexpr float kSwitchIcon = 14.0f;
+constexpr float kSwitchLabelOffset = 19.0f;
+// A labelled toggle is its label's width and this much more: the icon and the margins.
+constexpr float kToggleExtraWidth = 35.0f;
 
 // The width still free in the row after the last item, as the history actions' region.
 ViewRegion toolbar_rest_of_row(float right) {
@@ -23,10 +30,10 @@ ViewRegion toolbar_rest_of_row(float right) {
   return region_of_width(std::max(0.0f, right - (ImGui::GetItemRectMax().x + spacing)));
 }
 
-void chart_tool_button(DesktopApp& app, ChartTool tool, ToolIcon icon, std::string_view label,
-                       std::string_view tooltip) {
+void chart_tool_button(const DesktopApp& app, UserActions& actions, ChartTool tool, ToolIcon icon,
+                       std::string_view label, std::string_view tooltip) {
   if (toolbar_toggle_button(app.chart_tool == tool, icon, label, tooltip).clicked) {
-    app.chart_tool = tool;
+    actions.tool = tool;
   }
   ImGui::SameLine();
 }
@@ -43,16 +50,18 @@ bool layout_switch_half(const ImRect& half, ImGuiID id, bool active, bool left, 
   ImDrawList& list = *ImGui::GetWindowDrawList();
   if (active || hovered) {
     list.AddRectFilled(half.Min, half.Max, ImGui::GetColorU32(active ? kActiveFill : kHoverFill),
-                       pt(4.0f),
+                       pt(kCornerRadius),
                        left ? ImDrawFlags_RoundCornersLeft : ImDrawFlags_RoundCornersRight);
   }
   const ImU32 colour = ImGui::GetColorU32(active ? kActiveIcon : kPlainIcon);
   const ImVec2 label_size = text_size(label, kToolbarLabelFont);
   const ImVec2 c = half.GetCenter();
-  const float x0 = c.x - (pt(19.0f) + label_size.x) * 0.5f;
-  paint_tool_icon(list, ImRect(x0, c.y - pt(7.0f), x0 + pt(14.0f), c.y + pt(7.0f)), icon, colour);
-  paint_text(list, ImVec2(x0 + pt(19.0f), c.y - label_size.y * 0.5f), label, kToolbarLabelFont,
-             colour);
+  const float x0 = c.x - (pt(kSwitchLabelOffset) + label_size.x) * 0.5f;
+  const float half_icon = pt(kSwitchIcon) * 0.5f;
+  paint_tool_icon(list, ImRect(x0, c.y - half_icon, x0 + pt(kSwitchIcon), c.y + half_icon), icon,
+                  colour);
+  paint_text(list, ImVec2(x0 + pt(kSwitchLabelOffset), c.y - label_size.y * 0.5f), label,
+             kToolbarLabelFont, colour);
   if (hovered) {
     ImGui::BeginTooltip();
     text(tooltip, TextStyle::Body, ImGui::GetColorU32(ImGuiCol_Text));
@@ -62,7 +71,7 @@ bool layout_switch_half(const ImRect& half, ImGuiID id, bool active, bool left, 
 }
 
 // "Vertical" on the left, "Grid" on the right; each half is a button of its own.
-void layout_switch(DesktopApp& app) {
+void layout_switch(const DesktopApp& app, UserActions& actions) {
   using namespace toolbar_colours;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImGuiID id = window->GetID("layout-switch");
@@ -72,7 +81,7 @@ void layout_switch(DesktopApp& app) {
   if (!ImGui::ItemAdd(whole, 0)) return;
   const float middle = whole.GetCenter().x;
   ImDrawList& list = *window->DrawList;
-  list.AddRectFilled(whole.Min, whole.Max, ImGui::GetColorU32(kPlainFill), pt(4.0f));
+  list.AddRectFilled(whole.Min, whole.Max, ImGui::GetColorU32(kPlainFill), pt(kCornerRadius));
 
   const bool vertical = app.vertical_layout;
   const bool left_clicked = layout_switch_half(
@@ -82,12 +91,12 @@ void layout_switch(DesktopApp& app) {
       layout_switch_half(ImRect(ImVec2(middle, whole.Min.y), whole.Max), ImHashStr("grid", 0, id),
                          !vertical, false, ToolIcon::Grid, "Grid", "Grid layout (1–3 columns) / G");
   const ImU32 border = ImGui::GetColorU32(kPlainBorder);
-  add_inner_border(list, whole, border, pt(4.0f), pt(1.0f));
-  list.AddLine(ImVec2(middle, whole.Min.y), ImVec2(middle, whole.Max.y), border, pt(1.0f));
+  add_inner_border(list, whole, border, pt(kCornerRadius), pt(kLineWidth));
+  list.AddLine(ImVec2(middle, whole.Min.y), ImVec2(middle, whole.Max.y), border, pt(kLineWidth));
   if (left_clicked) {
-    app.vertical_layout = true;
+    actions.vertical_layout = true;
   } else if (right_clicked) {
-    app.vertical_layout = false;
+    actions.vertical_layout = false;
   }
 }
 
@@ -97,51 +106,53 @@ ViewRegion region_of_width(float width_pixels) {
   return ViewRegion{width_pixels / pt(1.0f), pt(1.0f)};
 }
 
-void chart_toolbar(DesktopApp& app, float right) {
-  chart_tool_button(app, ChartTool::ZoomXY, ToolIcon::ZoomXY, "Zoom XY",
+void chart_toolbar(const DesktopApp& app, UserActions& actions, float right) {
+  chart_tool_button(app, actions, ChartTool::ZoomXY, ToolIcon::ZoomXY, "Zoom XY",
                     "Box-zoom both X and Y axes / S");
-  chart_tool_button(app, ChartTool::ZoomX, ToolIcon::ZoomX, "Zoom X", "Box-zoom X axis only");
-  chart_tool_button(app, ChartTool::ZoomY, ToolIcon::ZoomY, "Zoom Y", "Box-zoom Y axis only");
+  chart_tool_button(app, actions, ChartTool::ZoomX, ToolIcon::ZoomX, "Zoom X",
+                    "Box-zoom X axis only");
+  chart_tool_button(app, actions, ChartTool::ZoomY, ToolIcon::ZoomY, "Zoom Y",
+                    "Box-zoom Y axis only");
   if (icon_tool_button(true, app.chart_tool == ChartTool::Pan, ToolIcon::Pan, "Pan time axis / H")
           .clicked) {
-    app.chart_tool = ChartTool::Pan;
+    actions.tool = ChartTool::Pan;
   }
   ImGui::SameLine();
   if (icon_tool_button(!app.viewport_history.back.empty(), false, ToolIcon::Previous,
                        "Previous viewport / Alt+Left")
           .clicked) {
-    app.viewport_back(toolbar_rest_of_row(right));
+    actions.view_step = ViewStep{ViewStep::Kind::Back, toolbar_rest_of_row(right)};
   }
   ImGui::SameLine();
   if (icon_tool_button(!app.viewport_history.forward.empty(), false, ToolIcon::Next,
                        "Next viewport / Alt+Right")
           .clicked) {
-    app.viewport_forward(toolbar_rest_of_row(right));
+    actions.view_step = ViewStep{ViewStep::Kind::Forward, toolbar_rest_of_row(right)};
   }
   ImGui::SameLine();
   if (icon_tool_button(true, false, ToolIcon::FullExtent, "Restore full dataset time extent / 0")
           .clicked) {
-    app.restore_full_extent(toolbar_rest_of_row(right));
+    actions.view_step = ViewStep{ViewStep::Kind::FullExtent, toolbar_rest_of_row(right)};
   }
   ImGui::SameLine();
-  view_toolbar(app, right);
+  view_toolbar(app, actions, right);
 }
 
-void view_toolbar(DesktopApp& app, float right) {
+void view_toolbar(const DesktopApp& app, UserActions& actions, float right) {
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float gap = spacing + pt(kViewOptionsGap);
-  const float toggle_width = text_size("Data View", kToolbarLabelFont).x + pt(35.0f);
+  const float toggle_width = text_size("Data View", kToolbarLabelFont).x + pt(kToggleExtraWidth);
   const float width = pt(kLayoutSwitchWidth) + gap + gap + toggle_width;  // the line takes no width
   const float start = std::max(ImGui::GetCursorScreenPos().x, right - width);
   ImGui::SetCursorScreenPos(ImVec2(start, ImGui::GetCursorScreenPos().y));
-  layout_switch(app);
+  layout_switch(app, actions);
   ImGui::SameLine(0.0f, gap);
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine(0.0f, gap);
   if (toolbar_toggle_button(app.view_mode == ViewMode::ChartsWithDataView, ToolIcon::Table,
                             "Data View", "Toggle split Data View table panel / T")
           .clicked) {
-    toggle_data_view(app);
+    actions.toggle_data_view = true;
   }
 }
 

@@ -44,13 +44,12 @@ void charts_grid(const ChartGridItems& items, ChartFrameExchange& exchange) {
   for (const M4Series& series : items.series) {
     const std::string& name = series.source_column_name;
     if (!items.ticked.contains(name)) continue;
-    const auto number = items.chart_numbers.find(name);
-    const auto colour_entry = items.colours.find(name);
-    Rgba colour =
-        colour_entry != items.colours.end() ? colour_entry->second : palette::kDefaultSeries;
+    const auto named = items.named_columns.find(name);
+    const uint64_t ordinal = named != items.named_columns.end() ? named->second.series_ordinal : 0;
+    Rgba colour = chart_colour(items.descriptors, items.named_columns, name);
     if (position % columns != 0) ImGui::SameLine();
-    chart_panel_ui(series, number != items.chart_numbers.end() ? number->second : position + 1,
-                   colour, position, items.view, exchange);
+    chart_panel_ui(series, ordinal != 0 ? ordinal : position + 1, colour, position, items.view,
+                   exchange);
     ++position;
   }
   ImGui::PopStyleVar();

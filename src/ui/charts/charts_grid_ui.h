@@ -2,12 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/desktop/column_actions.h"
 #include "gui/palette.h"
 #include "pipeline/m4/m4.h"
 #include "ui/charts/chart_panel_ui.h"
@@ -19,8 +19,10 @@ struct ChartGridItems {
   ChartFrameView view;
   const std::vector<M4Series>& series;  // in the result's order
   const std::set<std::string>& ticked;  // names of the ticked columns
-  const std::map<std::string, uint64_t>& chart_numbers;
-  const std::map<std::string, Rgba>& colours;
+  // Each column name's series ordinal, the chart's number, and the column whose colour the
+  // chart takes.
+  const NamedColumns& named_columns;
+  const std::vector<ColumnDescriptor>& descriptors;
   size_t columns = 1;
 };
 

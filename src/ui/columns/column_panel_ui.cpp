@@ -89,7 +89,7 @@ void time_axis_warning() {
 
 // The search box over `column_search`. The hint's magnifier lies outside the glyphs ImGui can
 // bake, so the hint leaves room for it and it is painted as the zoom icon.
-void search_box(DesktopApp& app) {
+void search_box(std::string& column_search) {
   FontScope font(kSearchFont);
   const float font_height = ImGui::GetFontSize();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
@@ -97,12 +97,12 @@ void search_box(DesktopApp& app) {
   const float space_width = std::max(ImGui::CalcTextSize(" ").x, 1.0f);
   const auto spaces = static_cast<size_t>(std::ceil((font_height + space_width) / space_width));
   const std::string hint = std::string(spaces, ' ') + "Search columns...";
-  note_text(app.column_search);
+  note_text(column_search);
   ImGui::SetNextItemWidth(-FLT_MIN);
-  text_field("##column-search", hint.c_str(), app.column_search);
+  text_field("##column-search", hint.c_str(), column_search);
   ImGui::PopStyleVar();
-  note_text(app.column_search);
-  if (app.column_search.empty()) {
+  note_text(column_search);
+  if (column_search.empty()) {
     const float left = ImGui::GetItemRectMin().x + pt(8);
     const float centre_y = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2;
     paint_tool_icon(
@@ -112,27 +112,24 @@ void search_box(DesktopApp& app) {
   }
 }
 
-// The widths for the table (the Column widened to fill the panel), the table in its
-// horizontal scroll area, and whether "Load" was clicked.
-bool columns_table(DesktopApp& app) {
+// The widths for the table (the Column widened to fill the panel) and the table in its
+// horizontal scroll area.
+void columns_table(const DesktopApp& app, UserActions& actions) {
   const float available = ImGui::GetContentRegionAvail().x / pt(1.0f);
   ColumnTableWidths table;
   table.specs = column_table_specs(available);
   table.table_id = ImGui::GetID("column-properties-table");
   ColumnWidthStore& store = column_width_store();
   table.widths = fill_panel_width(store.widths(table.table_id, table.specs), available);
-  const std::map<std::string, uint64_t> ordinals = series_ordinals(app);
-  bool load_clicked = false;
   ImGui::BeginChild("column-properties-horizontal", ImVec2(0, 0), false,
                     ImGuiWindowFlags_HorizontalScrollbar);
-  column_properties_table(app, table, store, ordinals, load_clicked);
+  column_properties_table(app, table, store, actions);
   ImGui::EndChild();
-  return load_clicked;
 }
 
 }  // namespace
 
-void draw_columns_panel(DesktopApp& app) {
+void draw_columns_panel(const DesktopApp& app, std::string& column_search, UserActions& actions) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::PushClipRect(origin, add(origin, ImGui::GetContentRegionAvail()), true);
   space(4);
@@ -140,7 +137,7 @@ void draw_columns_panel(DesktopApp& app) {
   space(6);
   if (toolbar_toggle_button(false, ToolIcon::OpenFolder, "Open CSV", "Open local CSV file / Cmd+O")
           .clicked) {
-    app.open_sources();
+    actions.open_csv = true;
   }
   if (app.status == DatasetStatus::Failed) {
     space(8);
@@ -155,9 +152,9 @@ void draw_columns_panel(DesktopApp& app) {
       time_axis_warning();
       space(8);
     }
-    search_box(app);
+    search_box(column_search);
     space(8);
-    if (columns_table(app)) app.run_load_action();
+    columns_table(app, actions);
   }
   ImGui::PopClipRect();
 }

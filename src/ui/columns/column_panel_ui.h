@@ -1,11 +1,14 @@
 #pragma once
 
+#include <string>
+
 #include "app/desktop/desktop_app.h"
 
 namespace morrowtide {
 
 // The column panel, drawn into the current ImGui window once per frame: "Open CSV", the error
-// card, the column table with the time axis, the ticks and "Load".
-void draw_columns_panel(DesktopApp& app);
+// card, the search box over `column_search`, the column table with the time axis, the ticks
+// and "Load". The clicks are noted in `actions`.
+void draw_columns_panel(const DesktopApp& app, std::string& column_search, UserActions& actions);
 
 }  // namespace morrowtide

@@ -129,8 +129,7 @@ bool table_header(const ColumnTableGeometry& g, const std::vector<float>& widths
 
 // The rows of the matching columns in a vertical scroll area as high as the rows or the
 // panel's remaining height, whichever is less.
-void table_rows(DesktopApp& app, const ColumnTableGeometry& g,
-                const std::map<std::string, uint64_t>& ordinals) {
+void table_rows(const DesktopApp& app, const ColumnTableGeometry& g, UserActions& actions) {
   const std::vector<size_t> matching =
       filtered_columns(app, column_filter_query(app.column_search));
   const float height = std::min(pt(kRowHeight) * static_cast<float>(matching.size()),
@@ -139,13 +138,13 @@ void table_rows(DesktopApp& app, const ColumnTableGeometry& g,
   ImGui::BeginChild("column-properties-vertical", ImVec2(g.width(), height), false);
   ColumnTableGeometry inner = g;
   inner.left = ImGui::GetCursorScreenPos().x;
-  for (size_t index : matching) column_row_ui(app, index, inner, ordinals);
+  for (size_t index : matching) column_row_ui(app, index, inner, actions);
   ImGui::EndChild();
 }
 
 }  // namespace
 
-void time_axis_selector(DesktopApp& app, const ImRect& area) {
+void time_axis_selector(const DesktopApp& app, const ImRect& area, UserActions& actions) {
   const std::string label = time_axis_label(app.columns[app.time_axis_column].name);
   std::string storage;
   note_text(label);
@@ -172,7 +171,7 @@ void time_axis_selector(DesktopApp& app, const ImRect& area) {
     }
     ImGui::EndCombo();
   }
-  if (choice != app.time_axis_column) choose_time_axis(app, choice);
+  if (choice != app.time_axis_column) actions.time_axis = choice;
 }
 
 bool load_button(const DesktopApp& app, const ImRect& area) {
@@ -192,8 +191,8 @@ bool load_button(const DesktopApp& app, const ImRect& area) {
   return clicked;
 }
 
-void column_row_ui(DesktopApp& app, size_t index, const ColumnTableGeometry& g,
-                   const std::map<std::string, uint64_t>& ordinals) {
+void column_row_ui(const DesktopApp& app, size_t index, const ColumnTableGeometry& g,
+                   UserActions& actions) {
   ImGui::PushID("table-row");
   ImGui::PushID(static_cast<int>(index));
   const ImVec2 top_left = ImGui::GetCursorScreenPos();
@@ -214,9 +213,9 @@ void column_row_ui(DesktopApp& app, size_t index, const ColumnTableGeometry& g,
 
   const ColumnDescriptor& column = app.columns[index];
   const bool eligible = is_eligible(app, index);
-  const auto ordinal = ordinals.find(column.name);
-  const std::string number = eligible && ordinal != ordinals.end()
-                                 ? "#" + std::to_string(ordinal->second)
+  const auto named = app.named_columns.find(column.name);
+  const std::string number = eligible && named != app.named_columns.end()
+                                 ? "#" + std::to_string(named->second.series_ordinal)
                                  : std::string("#");
   const ImRect name_cell = cell_rect(g, 0, top, bottom);
   const float name_x =
@@ -235,9 +234,9 @@ void column_row_ui(DesktopApp& app, size_t index, const ColumnTableGeometry& g,
     list->PopClipRect();
     bool ticked = app.checked_series.contains(column.name);
     if (cell_tick_box(charts, charts.Min.x + pt(kDotArea + kCellGap), "##tick", ticked)) {
-      set_series(app, index, ticked);
+      actions.series_ticks.push_back({index, ticked});
     } else if (clicked) {
-      toggle_series(app, index);
+      actions.series_ticks.push_back({index, std::nullopt});
     }
   }
   ImGui::SetCursorScreenPos(after);
@@ -245,8 +244,8 @@ void column_row_ui(DesktopApp& app, size_t index, const ColumnTableGeometry& g,
   ImGui::PopID();
 }
 
-void column_properties_table(DesktopApp& app, ColumnTableWidths& table, ColumnWidthStore& store,
-                             const std::map<std::string, uint64_t>& ordinals, bool& load_clicked) {
+void column_properties_table(const DesktopApp& app, ColumnTableWidths& table,
+                             ColumnWidthStore& store, UserActions& actions) {
   // The selector strip: the combo box and "Load" side by side.
   ColumnTableGeometry g = geometry_of(ImGui::GetCursorScreenPos().x, table.widths);
   const float strip_top = ImGui::GetCursorScreenPos().y;
@@ -255,11 +254,13 @@ void column_properties_table(DesktopApp& app, ColumnTableWidths& table, ColumnWi
   const ImVec2 after_strip = ImGui::GetCursorScreenPos();
   const float selector_right =
       g.left + std::max(g.width() - pt(kLoadWidth + kLoadGap), pt(kMinSelectorWidth));
-  time_axis_selector(app, ImRect(g.left, strip_top + pt(kStripInset), selector_right,
-                                 strip_bottom - pt(kStripInset)));
+  time_axis_selector(
+      app,
+      ImRect(g.left, strip_top + pt(kStripInset), selector_right, strip_bottom - pt(kStripInset)),
+      actions);
   if (load_button(app, ImRect(selector_right + pt(kLoadGap), strip_top + pt(kStripInset),
                               g.left + g.width(), strip_bottom - pt(kStripInset)))) {
-    load_clicked = true;
+    actions.load = true;
   }
   ImGui::SetCursorScreenPos(offset(after_strip, 0.0f, pt(kStripSpace)));
 
@@ -272,8 +273,8 @@ void column_properties_table(DesktopApp& app, ColumnTableWidths& table, ColumnWi
   g = geometry_of(g.left, table.widths);
   const bool header_changed = table_header(g, table.widths, grips, all_ticked);
   store.store(table.table_id, table.widths);
-  if (header_changed) set_all_series(app, all_ticked);
-  table_rows(app, g, ordinals);
+  if (header_changed) actions.all_series = all_ticked;
+  table_rows(app, g, actions);
   ImGui::PopStyleVar();
 }
 

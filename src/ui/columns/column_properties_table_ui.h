@@ -24,12 +24,12 @@ struct ColumnTableWidths {
 // The table of the inspected columns, drawn at the cursor of the current window: the time-axis
 // selector and "Load", the header with the all-series tick box and the column grips, then one
 // row per column that matches the search text. The grips change `table.widths`, which are
-// stored in `store` every frame; `load_clicked` is set when "Load" was clicked.
-void column_properties_table(DesktopApp& app, ColumnTableWidths& table, ColumnWidthStore& store,
-                             const std::map<std::string, uint64_t>& ordinals, bool& load_clicked);
+// stored in `store` every frame; the time axis, the ticks and "Load" are noted in `actions`.
+void column_properties_table(const DesktopApp& app, ColumnTableWidths& table,
+                             ColumnWidthStore& store, UserActions& actions);
 
 // The combo box that chooses the time axis, filling `area`.
-void time_axis_selector(DesktopApp& app, const ImRect& area);
+void time_axis_selector(const DesktopApp& app, const ImRect& area, UserActions& actions);
 // "Load", filling `area`; enabled only for a time axis that is a time-axis candidate.
 bool load_button(const DesktopApp& app, const ImRect& area);
 
@@ -39,8 +39,9 @@ struct ColumnTableGeometry {
   std::vector<float> offsets;  // 0, then the running sums of the widths
   float width() const { return offsets.back(); }
 };
-// One row, for the column at index `index` of the column list, at the cursor.
-void column_row_ui(DesktopApp& app, size_t index, const ColumnTableGeometry& geometry,
-                   const std::map<std::string, uint64_t>& ordinals);
+// One row, for the column at index `index` of the column list, at the cursor; its number is
+// the column's series ordinal.
+void column_row_ui(const DesktopApp& app, size_t index, const ColumnTableGeometry& geometry,
+                   UserActions& actions);
 
 }  // namespace morrowtide

@@ -19,31 +19,7 @@ std::string lower_case(const icu::UnicodeString& text) {
   return out;
 }
 
-void store_tick(DesktopApp& app, size_t index, bool ticked) {
-  ColumnDescriptor& column = app.columns[index];
-  if (ticked) {
-    app.checked_series.insert(column.name);
-  } else {
-    app.checked_series.erase(column.name);
-  }
-  column.plotted = ticked;
-}
-
 }  // namespace
-
-bool is_eligible(const DesktopApp& app, size_t index) {
-  return index < app.columns.size() && app.columns[index].is_numeric &&
-         index != app.time_axis_column;
-}
-
-std::map<std::string, uint64_t> series_ordinals(const DesktopApp& app) {
-  std::map<std::string, uint64_t> ordinals;
-  uint64_t next = 1;
-  for (size_t i = 0; i < app.columns.size(); ++i) {
-    if (is_eligible(app, i)) ordinals.emplace(app.columns[i].name, next++);
-  }
-  return ordinals;
-}
 
 std::string time_axis_label(std::string_view name) {
   size_t characters = 0;
@@ -55,13 +31,6 @@ std::string time_axis_label(std::string_view name) {
   }
   if (characters <= 18) return "Time Axis: " + std::string(name);
   return "Time Axis: " + std::string(name.substr(0, cut)) + "...";
-}
-
-void choose_time_axis(DesktopApp& app, size_t index) {
-  if (index >= app.columns.size() || index == app.time_axis_column) return;
-  if (!app.columns[index].is_time_candidate) return;
-  app.time_axis_column = index;
-  store_tick(app, index, false);
 }
 
 bool load_enabled(const DesktopApp& app) {
@@ -77,20 +46,6 @@ bool all_series_ticked(const DesktopApp& app) {
     any = true;
   }
   return any;
-}
-
-void set_all_series(DesktopApp& app, bool ticked) {
-  for (size_t i = 0; i < app.columns.size(); ++i) store_tick(app, i, ticked && is_eligible(app, i));
-}
-
-void set_series(DesktopApp& app, size_t index, bool ticked) {
-  if (is_eligible(app, index)) store_tick(app, index, ticked);
-}
-
-void toggle_series(DesktopApp& app, size_t index) {
-  if (is_eligible(app, index)) {
-    store_tick(app, index, !app.checked_series.contains(app.columns[index].name));
-  }
 }
 
 std::string column_filter_query(std::string_view search) {

@@ -11,25 +11,12 @@
 
 namespace morrowtide {
 
-// A column that can be ticked for charting: numeric and not the time axis.
-bool is_eligible(const DesktopApp& app, size_t index);
-// The eligible columns numbered 1, 2, 3, ... in column order.
-std::map<std::string, uint64_t> series_ordinals(const DesktopApp& app);
-
 // "Time Axis: {}" with the name cut to 15 characters and "..." when longer than 18.
 std::string time_axis_label(std::string_view name);
-// Makes a time-axis candidate the time axis; the column is unticked.
-void choose_time_axis(DesktopApp& app, size_t index);
 // Whether "Load" can build: the time axis is a time-axis candidate.
 bool load_enabled(const DesktopApp& app);
 // Every eligible column is ticked (and there is one).
 bool all_series_ticked(const DesktopApp& app);
-// The header tick box: ticks every eligible column, or unticks every column.
-void set_all_series(DesktopApp& app, bool ticked);
-// A row's tick: sets (tick box) or toggles (a click elsewhere on the row) an eligible column.
-void set_series(DesktopApp& app, size_t index, bool ticked);
-void toggle_series(DesktopApp& app, size_t index);
-
 // The search text as the filter uses it: Unicode white space trimmed, fully lower-cased.
 std::string column_filter_query(std::string_view search);
 // The indices of the columns whose lower-cased name contains the query, in column order.

@@ -36,7 +36,7 @@ ViewRegion current_region() {
 
 // The strip on the panel's top edge; dragging it up makes the panel taller from the next
 // frame on.
-void data_view_grip(DesktopApp& app, HeightBounds bounds) {
+void data_view_grip(UserActions& actions) {
   ImGui::InvisibleButton("data-view-grip",
                          ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), pt(10.0f)));
   const ImRect strip(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
@@ -44,9 +44,8 @@ void data_view_grip(DesktopApp& app, HeightBounds bounds) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   }
   const float dy = ImGui::GetIO().MouseDelta.y;
-  if (ImGui::IsItemActive() && dy != 0.0f) {
-    app.data_view_height_points =
-        dragged_panel_height(app.data_view_height_points, dy / pt(1.0f), bounds);
+  if (ImGui::IsItemActive() && dy != 0.0f && actions.data_view_height) {
+    actions.data_view_height->dy_points = dy / pt(1.0f);
   }
   ImDrawList& list = *ImGui::GetWindowDrawList();
   const ImVec2 centre = strip.GetCenter();
@@ -69,7 +68,7 @@ void centred_note(std::string_view note, ImU32 colour) {
   text(note, font, colour);
 }
 
-void loading_note(DesktopApp& app) {
+void loading_note(const DesktopApp& app) {
   constexpr std::string_view kNote = "Loading Data View page...";
   const FontSpec font = text_style_font(TextStyle::Body);
   const ImVec2 note = text_size(kNote, font);
@@ -88,37 +87,39 @@ void loading_note(DesktopApp& app) {
   app.host().request_repaint_after(kSpinnerFrame);
 }
 
-// The table over a snapshot of the cache; afterwards the selection is written back and the
-// pages it showed are touched and requested.
-void table_body(DesktopApp& app) {
+// The table over the page cache, which stays as it is while the frame is drawn; the pages it
+// showed and a click on a row go to `actions`.
+void table_body(const DesktopApp& app, UserActions& actions) {
+  // Kept from frame to frame, so that a steady frame allocates nothing.
+  static std::vector<ColumnWidthSpec> specs;
+  const std::span<const Field> columns =
+      app.schema ? std::span<const Field>(app.schema->fields) : std::span<const Field>();
+  specs.assign(1, kRowColumn);
+  specs.resize(columns.size() + 1, kDataColumn);
   DataViewTable table;
   table.id = ImGui::GetID("data-view-table");
-  table.specs.push_back(kRowColumn);
-  if (app.schema) {
-    for (const Field& field : app.schema->fields) {
-      table.specs.push_back(kDataColumn);
-      table.column_names.push_back(field.name);
-    }
-  }
-  table.widths = table_column_widths(table.id, table.specs);
-  const PageSnapshot snapshot = app.table_pages;
-  table.pages = &snapshot;
+  table.specs = &specs;
+  table.widths = &column_width_store().stored(table.id, specs);
+  table.columns = columns;
+  table.pages = &app.table_pages;
+  table.use = &actions.page_use;
   table.total_rows = app.data_view_total_rows.value_or(0);
   table.selected_row = app.data_view_selected_row;
+  table.scroll_points = app.data_view_scroll_points;
   if (ImGui::BeginChild("table-data-horizontal", ImVec2(0.0f, 0.0f), false,
                         ImGuiWindowFlags_HorizontalScrollbar)) {
     table.available_height_points = std::max(ImGui::GetContentRegionAvail().y / pt(1.0f), 0.0f);
     data_view_table(table);
   }
   ImGui::EndChild();
-  app.data_view_selected_row = table.selected_row;
-  apply_page_use(app, table.use);
+  if (table.selected_row != app.data_view_selected_row) actions.selected_row = table.selected_row;
+  actions.table_scroll_points = table.scrolled_to;
 }
 
-void panel_body(DesktopApp& app) {
+void panel_body(const DesktopApp& app, UserActions& actions) {
   switch (data_view_body(app)) {
     case DataViewBody::Table:
-      table_body(app);
+      table_body(app, actions);
       break;
     case DataViewBody::NoRows:
       centred_note("No rows in the submitted range.", palette::kSecondaryText);
@@ -135,10 +136,12 @@ void panel_body(DesktopApp& app) {
 
 }  // namespace
 
-void draw_data_view_overlay(DesktopApp& app, const ImVec2& rect_min, const ImVec2& rect_max) {
+void draw_data_view_overlay(const DesktopApp& app, RangeInputs range, UserActions& actions,
+                            const ImVec2& rect_min, const ImVec2& rect_max) {
   const HeightBounds bounds = data_view_height_bounds((rect_max.y - rect_min.y) / pt(1.0f));
-  app.data_view_height_points = dragged_panel_height(app.data_view_height_points, 0.0f, bounds);
-  const float height = pt(app.data_view_height_points);
+  // The stored height is kept within the bounds from this frame on, and drawn so at once.
+  actions.data_view_height = UserActions::HeightChange{bounds, 0.0f};
+  const float height = pt(dragged_panel_height(app.data_view_height_points, 0.0f, bounds));
   if (height < 1.0f || rect_max.x - rect_min.x < 1.0f) return;
   ImGui::SetNextWindowPos(ImVec2(rect_min.x, rect_max.y - height));
   ImGui::SetNextWindowSize(ImVec2(rect_max.x - rect_min.x, height));
@@ -154,29 +157,28 @@ void draw_data_view_overlay(DesktopApp& app, const ImVec2& rect_min, const ImVec
           ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(4);
-  if (open) draw_data_view(app, bounds.min_height, bounds.max_height);
+  if (open) draw_data_view(app, range, actions, bounds);
   ImGui::End();
 }
 
-void draw_data_view(DesktopApp& app, float min_height, float max_height) {
+void draw_data_view(const DesktopApp& app, RangeInputs range, UserActions& actions,
+                    HeightBounds bounds) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, pt(4.0f)));
-  data_view_grip(app, HeightBounds{min_height, max_height});
-  data_view_heading(app);
-  const std::string status = data_view_range_status(app);
-  if (range_controls(status, date_time_x(app),
-                     RangeInputs{app.range_start_text, app.range_end_text, app.range_start_parts,
-                                 app.range_end_parts})) {
-    submit_data_view_range(app, current_region());
-  }
+  if (!actions.data_view_height) actions.data_view_height = UserActions::HeightChange{bounds, 0.0f};
+  data_view_grip(actions);
+  data_view_heading(actions);
+  char status_buffer[40];
+  const std::string_view status = data_view_range_status(app, status_buffer);
+  if (range_controls(status, date_time_x(app), range)) actions.load_range = current_region();
   ImGui::Separator();
   if (app.data_view_error) {
     text_wrapped(*app.data_view_error, text_style_font(TextStyle::Body), kErrorLine);
   }
-  panel_body(app);
+  panel_body(app, actions);
   ImGui::PopStyleVar();
 }
 
-void data_view_heading(DesktopApp& app) {
+void data_view_heading(UserActions& actions) {
   const ImVec2 heading = text_size("Data View", kHeadingFont);
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   const float close_width = ImGui::CalcTextSize("Close").x + 2.0f * padding.x;
@@ -188,7 +190,7 @@ void data_view_heading(DesktopApp& app) {
   row.place(heading);
   text("Data View", kHeadingFont, kStrongTextColour);
   row.place_right(ImVec2(close_width, close_height), right);
-  if (button("Close")) close_data_view(app);
+  if (button("Close")) actions.close_data_view = true;
 }
 
 }  // namespace morrowtide

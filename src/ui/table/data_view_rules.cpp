@@ -3,27 +3,29 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "platform/saturating.h"
 
 namespace morrowtide {
 
-HeightBounds data_view_height_bounds(float free_height) {
-  const float max_height =
-      std::min(std::max(0.7f * free_height, 180.0f), std::max(free_height, 0.0f));
-  return {std::min(max_height, 180.0f), max_height};
+namespace {
+
+// The text written into `buffer`, cut to its size.
+template <class... Args>
+std::string_view format_into(std::span<char> buffer, fmt::format_string<Args...> format,
+                             Args&&... args) {
+  const auto written =
+      fmt::format_to_n(buffer.data(), buffer.size(), format, std::forward<Args>(args)...);
+  return std::string_view(buffer.data(), std::min(written.size, buffer.size()));
 }
 
-float dragged_panel_height(float height_points, float dy_points, HeightBounds bounds) {
-  return std::clamp(height_points - dy_points, bounds.min_height, bounds.max_height);
-}
+}  // namespace
 
-std::string data_view_range_status(const DesktopApp& app) {
+std::string_view data_view_range_status(const DesktopApp& app, std::span<char> buffer) {
   if (!app.data_view_range) return "No range loaded";
   if (!app.data_view_total_rows) return "Loading rows...";
-  return fmt::format("Loaded {} rows", *app.data_view_total_rows);
+  return format_into(buffer, "Loaded {} rows", *app.data_view_total_rows);
 }
 
 DataViewBody data_view_body(const DesktopApp& app) {
@@ -33,58 +35,15 @@ DataViewBody data_view_body(const DesktopApp& app) {
   return app.data_view_range ? DataViewBody::Loading : DataViewBody::Hint;
 }
 
-std::optional<int64_t> parse_unix_ms(std::string_view text) {
-  size_t digits_from = 0;
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-  } else if (!text.empty() && text.front() == '-') {
-    digits_from = 1;
-  }
-  if (text.size() <= digits_from || text[digits_from] < '0' || text[digits_from] > '9') {
-    return std::nullopt;
-  }
-  int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-bool date_time_x(const DesktopApp& app) {
-  return app.dataset && app.dataset->x_input_kind == XInputKind::FixedText;
-}
-
-void submit_data_view_range(DesktopApp& app, const ViewRegion& region) {
-  const bool date_time = date_time_x(app);
-  const std::optional<int64_t> start =
-      date_time ? utc_parts_to_ms(app.range_start_parts) : parse_unix_ms(app.range_start_text);
-  const std::optional<int64_t> end =
-      date_time ? utc_parts_to_ms(app.range_end_parts) : parse_unix_ms(app.range_end_text);
-  if (!start || !end || *start >= *end) {
-    app.status_text = date_time ? "Load Range requires two valid increasing UTC date-time values"
-                                : "Load Range requires two increasing Unix millisecond values";
-    return;
-  }
-  app.request_viewport(*start, *end, region);
-  app.set_data_view_range(*start, *end);
-}
-
-void close_data_view(DesktopApp& app) {
-  app.view_mode = ViewMode::Charts;
-  app.data_view_selected_row.reset();
-  if (app.chart_tool == ChartTool::DataRange) app.chart_tool = ChartTool::ZoomXY;
-}
-
-void toggle_data_view(DesktopApp& app) {
-  if (app.view_mode == ViewMode::ChartsWithDataView) {
-    close_data_view(app);
-  } else {
-    app.view_mode = ViewMode::ChartsWithDataView;
-  }
-}
-
 std::string date_time_button_text(const UtcDateTimeParts& parts) {
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} UTC", parts.year, parts.month,
-                     parts.day, parts.hour, parts.minute, parts.second, parts.millisecond);
+  char buffer[96];
+  return std::string(date_time_button_text(parts, buffer));
+}
+
+std::string_view date_time_button_text(const UtcDateTimeParts& parts, std::span<char> buffer) {
+  return format_into(buffer, "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} UTC", parts.year,
+                     parts.month, parts.day, parts.hour, parts.minute, parts.second,
+                     parts.millisecond);
 }
 
 UtcDateTimeParts clamp_to_popup_fields(UtcDateTimeParts parts) {
@@ -136,19 +95,22 @@ int64_t scrollbar_scroll_offset(int64_t reported_points, uint64_t total_rows,
   return std::max<int64_t>(reported_points, 0);
 }
 
+namespace {
+
+void add_page(std::vector<uint64_t>& pages, uint64_t page) {
+  if (pages.empty() || pages.back() != page) pages.push_back(page);
+}
+
+}  // namespace
+
 const TableRow* use_row(const std::map<uint64_t, std::shared_ptr<const TablePageResult>>& pages,
                         uint64_t row, PageUse& use) {
   const uint64_t page = row / kTablePageRows;
-  use.to_request.insert(page);
+  add_page(use.to_request, page);
   const auto cached = pages.find(page);
   if (cached == pages.end() || row % kTablePageRows >= cached->second->rows.size()) return nullptr;
-  use.visible_cached.insert(page);
+  add_page(use.visible_cached, page);
   return &cached->second->rows[row % kTablePageRows];
-}
-
-void apply_page_use(DesktopApp& app, const PageUse& use) {
-  for (uint64_t page : use.visible_cached) app.touch_table_page(page);
-  for (uint64_t page : use.to_request) app.request_table_page(page);
 }
 
 }  // namespace morrowtide

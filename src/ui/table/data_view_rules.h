@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,39 +16,18 @@ namespace morrowtide {
 
 inline constexpr int64_t kTableRowHeight = 26;  // points; whole, so row positions are exact
 
-// The bounds of the Data View panel's height in a free area `free_height` points high: at
-// most 0.7 of it but at least 180, never more than the area; at least 180 or the whole area.
-struct HeightBounds {
-  float min_height = 0.0f;
-  float max_height = 0.0f;
-};
-HeightBounds data_view_height_bounds(float free_height);
-// The panel's height after the grip moved `dy_points` down (dragging up makes it taller),
-// kept within the bounds; a `dy_points` of 0 only clamps.
-float dragged_panel_height(float height_points, float dy_points, HeightBounds bounds);
-
-// "No range loaded", "Loading rows..." or "Loaded {} rows".
-std::string data_view_range_status(const DesktopApp& app);
+// "No range loaded", "Loading rows..." or "Loaded {} rows", the count written into `buffer`,
+// so that drawing it allocates nothing. 40 bytes hold any count.
+std::string_view data_view_range_status(const DesktopApp& app, std::span<char> buffer);
 
 // What the Data View shows below its range row.
 enum class DataViewBody : uint8_t { Table, NoRows, Loading, Hint };
 DataViewBody data_view_body(const DesktopApp& app);
 
-// A signed 64-bit decimal: one optional leading "+" or "-", then ASCII digits and nothing
-// else; out-of-range values do not parse.
-std::optional<int64_t> parse_unix_ms(std::string_view text);
-// Whether the ready dataset's X column holds date-time text.
-bool date_time_x(const DesktopApp& app);
-// "Load Range": validates the inputs of the form shown, moves the charts to the range and
-// makes it the Data View range; an invalid range only sets the status text.
-void submit_data_view_range(DesktopApp& app, const ViewRegion& region);
-
-// "Close" of the Data View, and the toolbar's "Data View" toggle.
-void close_data_view(DesktopApp& app);
-void toggle_data_view(DesktopApp& app);
-
 // "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} UTC" of the parts.
 std::string date_time_button_text(const UtcDateTimeParts& parts);
+// The same written into `buffer` and cut to it; 96 bytes hold any parts.
+std::string_view date_time_button_text(const UtcDateTimeParts& parts, std::span<char> buffer);
 // The parts clamped into the ranges of the date-time popup's fields.
 UtcDateTimeParts clamp_to_popup_fields(UtcDateTimeParts parts);
 
@@ -77,15 +56,9 @@ int64_t wheel_scroll_offset(int64_t offset_points, float notches, uint64_t total
 int64_t scrollbar_scroll_offset(int64_t reported_points, uint64_t total_rows,
                                 double view_height_points);
 
-// The pages of the rows a table showed: those to request and those found in the cache.
-struct PageUse {
-  std::set<uint64_t> to_request;
-  std::set<uint64_t> visible_cached;
-};
-// Records the page of row `row` and returns the row when its page holds it.
+// Records the page of row `row` and returns the row when its page holds it. Rows are met in
+// order, so a page already recorded is the last one recorded.
 const TableRow* use_row(const std::map<uint64_t, std::shared_ptr<const TablePageResult>>& pages,
                         uint64_t row, PageUse& use);
-// After the table was drawn: touches the cached pages it showed, then requests the others.
-void apply_page_use(DesktopApp& app, const PageUse& use);
 
 }  // namespace morrowtide

@@ -53,20 +53,20 @@ void table_header(const DataViewTable& table, const std::vector<float>& offsets,
   for (size_t j = 0; j + 1 < offsets.size(); ++j) {
     const std::string_view caption =
         j == 0 ? std::string_view("Row")
-               : (j - 1 < table.column_names.size() ? table.column_names[j - 1] : "");
+               : (j - 1 < table.columns.size() ? std::string_view(table.columns[j - 1].name) : "");
     paint_cell_text(list, table_cell_rect(top.x, offsets, j, rect.Min.y, rect.Max.y), caption,
                     kCellFont, palette::kPrimaryText, pointer_over);
   }
   paint_grid_lines(list, rect, offsets, true);
-  paint_resize_highlights(list, top, size.y, table.widths, resizing);
+  paint_resize_highlights(list, top, size.y, *table.widths, resizing);
 }
 
 void table_rows_body(DataViewTable& table, const std::vector<float>& offsets) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const double view = std::clamp<double>(table.available_height_points - kTableHeaderHeight, 0.0,
                                          static_cast<double>(table.total_rows) * kTableRowHeight);
-  int64_t& offset = table_scroll_offsets()[table.id];
-  offset = clamp_scroll_offset(offset, table.total_rows, view);
+  const int64_t shown = clamp_scroll_offset(table.scroll_points, table.total_rows, view);
+  int64_t offset = shown;
   const bool scrolls = max_scroll_offset(table.total_rows, view) > 0;
   const float bar_width = scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f;
   const ImVec2 top = ImGui::GetCursorScreenPos();
@@ -93,6 +93,7 @@ void table_rows_body(DataViewTable& table, const std::vector<float>& offsets) {
     if (reported != offset) offset = scrollbar_scroll_offset(reported, table.total_rows, view);
     rows_right = bar.Min.x;
   }
+  if (offset != shown) table.scrolled_to = offset;
   ImGui::PushClipRect(rect.Min, ImVec2(rows_right, rect.Max.y), true);
   data_view_rows(table, offsets, BodyPlacement{top, offset},
                  visible_rows(offset, view, table.total_rows));
@@ -101,20 +102,19 @@ void table_rows_body(DataViewTable& table, const std::vector<float>& offsets) {
 
 }  // namespace
 
-std::map<ImGuiID, int64_t>& table_scroll_offsets() {
-  static std::map<ImGuiID, int64_t> offsets;
-  return offsets;
-}
-
 void data_view_table(DataViewTable& table) {
-  if (ImGui::GetCurrentWindow()->SkipItems || table.widths.empty()) return;
+  if (ImGui::GetCurrentWindow()->SkipItems || table.widths == nullptr || table.widths->empty()) {
+    return;
+  }
+  // Kept from frame to frame, so that a steady frame allocates nothing.
+  static std::vector<bool> resizing;
+  static std::vector<float> offsets;
   ImGui::PushOverrideID(table.id);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
-  const std::vector<bool> resizing = column_resize_grips(
-      table.id, ImGui::GetCursorScreenPos(), pt(kTableHeaderHeight), table.widths, table.specs);
-  const std::vector<float> offsets = column_offsets(table.widths);
+  column_resize_grips(table.id, ImGui::GetCursorScreenPos(), pt(kTableHeaderHeight), *table.widths,
+                      *table.specs, resizing);
+  column_offsets(*table.widths, offsets);
   table_header(table, offsets, resizing);
-  store_column_widths(table.id, table.widths);
   table_rows_body(table, offsets);
   ImGui::PopStyleVar();
   ImGui::PopID();
@@ -124,7 +124,7 @@ void data_view_rows(DataViewTable& table, const std::vector<float>& offsets,
                     BodyPlacement placement, RowSpan rows) {
   ImGui::PushID("table-row");
   for (uint64_t r = rows.first; r < rows.end; ++r) {
-    const TableRow* row = use_row(*table.pages, r, table.use);
+    const TableRow* row = use_row(*table.pages, r, *table.use);
     // Rows of the span lie within a few hundred points of the offset, so the difference is
     // small and exact.
     const int64_t y = static_cast<int64_t>(r) * kTableRowHeight - placement.offset_points;

@@ -6,31 +6,37 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <string_view>
+#include <span>
 #include <vector>
+
+#include "platform/columnar.h"
 
 #include "ui/table/data_view_rules.h"
 
 namespace morrowtide {
 
-// The cached pages as the table reads them in one frame.
+// The cached pages as the table reads them in one frame; the cache is not changed while the
+// frame is drawn.
 using PageSnapshot = std::map<uint64_t, std::shared_ptr<const TablePageResult>>;
 
 // What the Data View table reads and fills in one frame.
 struct DataViewTable {
   ImGuiID id = 0;
-  std::vector<ColumnWidthSpec> specs;  // the "Row" column, then one per data column
-  std::vector<float> widths;           // points, one per column of `specs`; changed by dragging
-  std::vector<std::string_view> column_names;  // the data columns
-  float available_height_points = 0.0f;        // for the header and the body
+  const std::vector<ColumnWidthSpec>* specs = nullptr;  // the "Row" column, then the data columns
+  // Points, one per column of `specs`, changed in place by dragging: the stored widths.
+  std::vector<float>* widths = nullptr;
+  std::span<const Field> columns;        // the data columns, headed by their names
+  float available_height_points = 0.0f;  // for the header and the body
   uint64_t total_rows = 0;
   const PageSnapshot* pages = nullptr;
-  PageUse use;                           // the pages of the rows built
+  PageUse* use = nullptr;                // filled with the pages of the rows built
   std::optional<uint64_t> selected_row;  // a click on a loaded row changes it
+  int64_t scroll_points = 0;             // the body's scroll offset
+  std::optional<int64_t> scrolled_to;    // set when the wheel or the scroll bar moved it
 };
 
-// The header with its column grips, then the body. The body keeps its scroll offset in whole
-// points in 64 bits (ImGui's positions are 32-bit floats, too coarse for millions of rows),
+// The header with its column grips, then the body. The body's scroll offset is whole points in
+// 64 bits (ImGui's positions are 32-bit floats, too coarse for millions of rows); the body
 // builds only the rows that meet its visible part, plus one, at exact positions, and maps its
 // own scroll bar and the mouse wheel onto the offset.
 void data_view_table(DataViewTable& table);
@@ -51,8 +57,5 @@ bool data_view_row(ImVec2 at, const std::vector<float>& offsets, ImU32 base_fill
 // A row whose page has not arrived, showing "Loading"; true when it was clicked.
 bool data_view_placeholder_row(ImVec2 at, const std::vector<float>& offsets, ImU32 base_fill,
                                bool selected, uint64_t offset);
-
-// The bodies' scroll offsets in points per table identity, for the life of the process.
-std::map<ImGuiID, int64_t>& table_scroll_offsets();
 
 }  // namespace morrowtide

@@ -141,9 +141,13 @@ void datetime_input(const char* id, UtcDateTimeParts& parts) {
 
 void datetime_button(UtcDateTimeParts& parts) {
   // The shown text changes with the parts; "###" keeps the button's identity fixed.
-  const std::string label = date_time_button_text(parts) + "###datetime-button";
-  note_text(label);
-  if (button(label.c_str())) {
+  constexpr std::string_view kIdentity = "###datetime-button";
+  char label[96 + kIdentity.size() + 1];
+  const std::string_view shown = date_time_button_text(parts, std::span(label, 96));
+  kIdentity.copy(label + shown.size(), kIdentity.size());
+  label[shown.size() + kIdentity.size()] = '\0';
+  note_text(shown);
+  if (button(label)) {
     ImGui::OpenPopup("datetime-popup");
   }
   ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y),

@@ -3,17 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/desktop/utc_parts.h"
+#include "app/desktop/user_actions.h"
 
 namespace morrowtide {
-
-// The four range inputs the controls edit in place.
-struct RangeInputs {
-  std::string& start_text;
-  std::string& end_text;
-  UtcDateTimeParts& start_parts;
-  UtcDateTimeParts& end_parts;
-};
 
 // The Data View's range row: "From", the start input, "To", the end input, "Load Range" and,
 // at the right end, the range status text. The inputs are date-time buttons in date-time mode,

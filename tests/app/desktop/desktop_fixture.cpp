@@ -106,4 +106,12 @@ void make_ready(DesktopApp& app, FakeHost& host, int64_t x_min_ms, int64_t x_max
   app.drain_worker_events();
 }
 
+std::map<std::string, uint64_t> series_ordinals(const DesktopApp& app) {
+  std::map<std::string, uint64_t> ordinals;
+  for (const auto& [name, named] : app.named_columns) {
+    if (named.series_ordinal != 0) ordinals.emplace(name, named.series_ordinal);
+  }
+  return ordinals;
+}
+
 }  // namespace morrowtide::testing

@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +112,9 @@ std::shared_ptr<const CacheManifest> make_manifest(int64_t x_min_ms, int64_t x_m
 // An application with an inspected source "a.csv" (columns time_ms, value, count) whose
 // dataset is ready with the given extent, and its current generation.
 void make_ready(DesktopApp& app, FakeHost& host, int64_t x_min_ms, int64_t x_max_ms);
+
+// The series ordinals of the named columns, for the names that have one.
+std::map<std::string, uint64_t> series_ordinals(const DesktopApp& app);
 
 inline constexpr char kSource[] =
     "1111111111111111111111111111111111111111111111111111111111111111";

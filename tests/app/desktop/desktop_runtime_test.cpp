@@ -92,5 +92,45 @@ TEST(DesktopRuntime, OpensLoadsChartsAndPagesASourceThroughTheRealRuntime) {
   }));
 }
 
+TEST(DesktopRuntime, ChartsAndListsASourceWhoseRowsShareOneInstant) {
+  for (const int rows : {1, 1000}) {
+    SCOPED_TRACE(rows);
+    TempDir temp;
+    FakeHost host;
+    host.real_runtime = true;
+    auto signal = std::make_shared<RepaintSignal>();
+    host.repaint = std::make_shared<const std::function<void()>>([signal] {
+      std::lock_guard lock(signal->mutex);
+      ++signal->count;
+      signal->changed.notify_all();
+    });
+    AppSettings settings;
+    settings.check_updates = false;
+    auto app = make_app(host, temp, settings);
+    std::string csv = "time_ms,value\n";
+    for (int i = 0; i < rows; ++i) csv += fmt::format("1700000000000,{}.5\n", i % 10);
+    testing::write_file(temp / "instant.csv", csv);
+    host.dialog_answers.push_back({temp / "instant.csv"});
+
+    app->open_sources();
+    ASSERT_TRUE(
+        drain_until(*app, *signal, [&] { return app->status == DatasetStatus::AwaitingLoad; }));
+    app->run_load_action();
+    ASSERT_TRUE(
+        drain_until(*app, *signal, [&] { return app->status != DatasetStatus::Preparing; }));
+    ASSERT_EQ(app->status, DatasetStatus::Ready) << app->status_text;
+    take_pending_chart_request(*app, kWideRegion);
+    ASSERT_TRUE(drain_until(*app, *signal, [&] { return app->status_text == "Ready"; }));
+    const M4Result& result = *app->controller.accepted_results.at(*app->dataset_key);
+    ASSERT_EQ(result.series.size(), 1u);
+    ASSERT_FALSE(result.series[0].points.empty());
+    EXPECT_EQ(result.series[0].points.front().first, 1700000000000.0);
+
+    app->set_data_view_range(app->viewport->start_ms, app->viewport->end_ms);
+    ASSERT_TRUE(drain_until(*app, *signal, [&] { return app->data_view_total_rows.has_value(); }));
+    EXPECT_EQ(app->data_view_total_rows, static_cast<uint64_t>(rows));
+  }
+}
+
 }  // namespace
 }  // namespace morrowtide

@@ -105,17 +105,17 @@ class SurfacesUi : public ::testing::TestWithParam<float> {
 
   // Two frames: a window measures itself in the first.
   ImDrawData* draw() {
-    gui_.frame([&] { draw_frame(*app_); });
-    return gui_.frame([&] { draw_frame(*app_); });
+    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
+    return gui_.frame([&] { app_->draw_and_apply(draw_frame); });
   }
 
   void click(ImVec2 at) {
     gui_.mouse_move(at);
-    gui_.frame([&] { draw_frame(*app_); });
+    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
     gui_.mouse_button(0, true);
-    gui_.frame([&] { draw_frame(*app_); });
+    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
     gui_.mouse_button(0, false);
-    gui_.frame([&] { draw_frame(*app_); });
+    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
     gui_.mouse_move(ImVec2(-100, -100));
   }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "app/desktop/desktop_app.h"
 #include "app/desktop/desktop_fixture.h"
@@ -218,6 +219,47 @@ TEST_F(EventsTest, OnlyTheNewestChartResultIsAcceptedAndItEndsAFailedQuery) {
   EXPECT_EQ(app->status_text, "Ready");
   EXPECT_EQ(app->status, DatasetStatus::Ready);
   EXPECT_EQ(app->controller.accepted_results.at(kSource)->generation, first + 2);
+}
+
+TEST(OneInstantSource, IsChartedAndListedOverOneMillisecond) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  struct Case {
+    int64_t x;
+    TimeRange view;
+  };
+  const Case cases[] = {
+      {1'700'000'000'000, {1'700'000'000'000, 1'700'000'000'001}},
+      {kMin, {kMin, kMin + 1}},
+      {kMax, {kMax - 1, kMax}},  // no room after it: the millisecond ends at it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    TempDir temp;
+    FakeHost host;
+    auto app = make_app(host, temp);
+    make_ready(*app, host, c.x, c.x);
+    EXPECT_EQ(app->pending_chart_request, c.view);
+    take_pending_chart_request(*app, testing::kWideRegion);
+    ASSERT_EQ(host.runtime->queries.size(), 1u);
+    EXPECT_EQ(host.runtime->queries[0].view.view_min_ms, c.view.start_ms);
+    EXPECT_EQ(host.runtime->queries[0].view.view_max_ms, c.view.end_ms);
+    const uint64_t generation = app->controller.generation;
+    host.runtime->events.push_back(
+        WorkerEvent{WorkerEvent::M4Done{kSource, m4_result(generation), generation}});
+    app->drain_worker_events();
+    EXPECT_EQ(app->status_text, "Ready");
+
+    // The full extent, the history and the Data View take it as any range.
+    app->restore_full_extent(testing::kWideRegion);
+    EXPECT_EQ(host.runtime->queries.size(), 2u);
+    EXPECT_EQ(app->viewport, c.view);
+    EXPECT_EQ(app->viewport_history.back.back(), c.view);
+    app->set_data_view_range(c.view.start_ms, c.view.end_ms);
+    EXPECT_EQ(app->data_view_range, c.view);
+    ASSERT_FALSE(host.runtime->pages.empty());
+    EXPECT_EQ(host.runtime->pages.back().range.start_ms, c.view.start_ms);
+  }
 }
 
 TEST_F(EventsTest, AFailedPageKeepsTheCacheAndShowsTheMessage) {

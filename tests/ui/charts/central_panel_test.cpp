@@ -56,11 +56,14 @@ class CentralPanel : public ::testing::Test {
     ImGui::End();
     data_ = gui_.render();
   }
-  // One frame of the panel; `before` draws ahead of it in the same window.
+  // One frame of the panel, then what the user did in it; `before` draws ahead of it in the
+  // same window.
   void frame(const std::function<void()>& before = {}) {
     window_frame([&] {
       if (before) before();
-      draw_central_panel(*app_);
+      app_->draw_and_apply([](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
+        draw_central_panel(app, inputs.range, actions);
+      });
     });
   }
   void click(ImVec2 where, const std::function<void()>& before = {}) {
@@ -125,6 +128,36 @@ TEST_F(CentralPanel, ShortcutsOfOneFrameActOnceInTheirFixedOrder) {
                    chart_plot_width(1400, false));  // the panel's width
 }
 
+TEST_F(CentralPanel, PlusAndMinusActOnceOnTheirKeysOrTheCharactersTyped) {
+  frame();
+  struct Case {
+    const char* name;
+    std::initializer_list<int> keys;
+    std::u32string typed;
+    TimeRange view;
+  };
+  const TimeRange in{375'000, 625'000};
+  const TimeRange out{0, kExtentMs};
+  const Case cases[] = {
+      {"US plus: the equals key and a plus", {GLFW_KEY_EQUAL}, U"+", in},
+      {"keypad plus", {GLFW_KEY_KP_ADD}, U"+", in},
+      {"German plus, on the right bracket's key", {GLFW_KEY_RIGHT_BRACKET}, U"+", in},
+      {"an equals sign alone", {}, U"=", in},
+      {"US minus", {GLFW_KEY_MINUS}, U"-", out},
+      {"German minus, on the slash's key", {GLFW_KEY_SLASH}, U"-", out},
+  };
+  for (const Case& c : cases) {
+    app_->request_viewport(250'000, 750'000, {1400, 1});
+    frame();
+    const size_t queries = host_.runtime->queries.size();
+    press_keys(c.keys);
+    for (const char32_t character : c.typed) gui_.keys().on_char(character);
+    frame();
+    EXPECT_EQ(app_->viewport, c.view) << c.name;
+    EXPECT_EQ(host_.runtime->queries.size(), queries + 1) << c.name;
+  }
+}
+
 TEST_F(CentralPanel, KeysTypedIntoATextFieldAreNoShortcuts) {
   char buffer[16] = "";
   const auto field = [&] { ImGui::InputText("##search", buffer, sizeof buffer); };
@@ -184,11 +217,36 @@ TEST_F(CentralPanel, APanOfTheChartsRequestsTheirNewRangeWithAHistoryEntry) {
   EXPECT_EQ(app_->viewport_change_counter, counter);
 }
 
+TEST_F(CentralPanel, ARightClickOnTheFirstChartStepsBack) {
+  frame();  // the whole extent
+  app_->request_viewport(200'000, 400'000, {1400, 1});
+  frame();
+  frame();
+  const size_t queries = host_.runtime->queries.size();
+  gui_.mouse_move(kInFirstPlot);
+  frame();
+  gui_.mouse_button(ImGuiMouseButton_Right, true);
+  frame();
+  gui_.mouse_button(ImGuiMouseButton_Right, false);
+  frame();
+  frame();
+  EXPECT_EQ(app_->viewport, (TimeRange{0, kExtentMs}));
+  EXPECT_TRUE(app_->viewport_history.back.empty());
+  EXPECT_EQ(app_->viewport_history.forward, (std::deque<TimeRange>{{200'000, 400'000}}));
+  ASSERT_EQ(host_.runtime->queries.size(), queries + 1);
+  EXPECT_EQ(host_.runtime->queries.back().view.view_min_ms, 0);
+  EXPECT_EQ(host_.runtime->queries.back().view.view_max_ms, kExtentMs);
+}
+
 // The toolbar alone, drawn from the top left corner of a window as wide as the display.
 class Toolbar : public CentralPanel {
  protected:
   void toolbar_frame() {
-    window_frame([&] { chart_toolbar(*app_, 1400); });
+    window_frame([&] {
+      app_->draw_and_apply([](const DesktopApp& app, BoundInputs, UserActions& actions) {
+        chart_toolbar(app, actions, 1400);
+      });
+    });
   }
   void click_toolbar(ImVec2 where) {
     gui_.mouse_move(where);

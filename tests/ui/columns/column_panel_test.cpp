@@ -55,7 +55,9 @@ class ColumnPanel : public ::testing::Test {
     ImGui::Begin(
         window_.c_str(), nullptr,
         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-    draw_columns_panel(*app_);
+    app_->draw_and_apply([](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
+      draw_columns_panel(app, inputs.column_search, actions);
+    });
     ImGui::End();
     return data_ = gui_.render();
   }
@@ -142,7 +144,7 @@ class ColumnPanel : public ::testing::Test {
   ImDrawData* data_ = nullptr;
 };
 
-TEST_F(ColumnPanel, OpenCsvStartsTheInspectionAndTheSameFrameShowsItsOutcome) {
+TEST_F(ColumnPanel, OpenCsvStartsTheInspectionAndTheNextFrameShowsItsOutcome) {
   frame();
   const ImRect button = vertices_bounds(data_, kButtonBorder);
   ASSERT_FALSE(empty(button));
@@ -157,10 +159,11 @@ TEST_F(ColumnPanel, OpenCsvStartsTheInspectionAndTheSameFrameShowsItsOutcome) {
   EXPECT_TRUE(empty(vertices_bounds(data_, kCardFill)));
 
   // Without a runtime the inspection fails: the card stands between the button and the hint
-  // in the frame of the click already.
+  // in the frame after the click, which the window draws for what the click changed.
   app_->controller.runtime.reset();
   host_.dialog_answers.push_back({"/data/c.csv"});
   click(button.GetCenter());
+  frame();
   EXPECT_EQ(app_->status, DatasetStatus::Failed);
   EXPECT_EQ(app_->status_text, "Failed: background runtime is not attached");
   const ImRect card = vertices_bounds(data_, kCardFill);

@@ -10,6 +10,7 @@ namespace {
 using testing::FakeHost;
 using testing::kSource;
 using testing::make_app;
+using testing::series_ordinals;
 using testing::TempDir;
 
 // An application whose inspected source has these columns.
@@ -70,6 +71,9 @@ TEST(ColumnRules, TicksFollowTheRowsTheHeaderAndTheTimeAxis) {
 
   choose_time_axis(*app, 5);  // a numeric column becomes the time axis and is unticked
   EXPECT_EQ(app->time_axis_column, 5u);
+  EXPECT_EQ(series_ordinals(*app),  // and the former time axis can be charted
+            (std::map<std::string, uint64_t>{
+                {"time", 1}, {"price_usd", 2}, {"Unit Price", 3}, {"prc", 4}}));
   EXPECT_FALSE(app->checked_series.contains("epoch"));
   EXPECT_FALSE(app->columns[5].plotted);
   choose_time_axis(*app, 1);  // not a time-axis candidate

@@ -62,7 +62,6 @@ class DataViewUi : public ::testing::Test {
  protected:
   DataViewUi() : ui_(kDisplay), app_(make_app(host_, temp_)) {
     column_width_store() = ColumnWidthStore();
-    table_scroll_offsets().clear();
     make_ready(*app_, host_, 0, kRangeEnd);
     app_->view_mode = ViewMode::ChartsWithDataView;
   }
@@ -71,7 +70,9 @@ class DataViewUi : public ::testing::Test {
   std::string frame() {
     ui_.new_frame();
     testing::TextCapture capture;
-    draw_data_view_overlay(*app_, ImVec2(0, 0), kDisplay);
+    app_->draw_and_apply([](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
+      draw_data_view_overlay(app, inputs.range, actions, ImVec2(0, 0), kDisplay);
+    });
     std::string text = capture.finish();
     last_draw_ = ui_.render();
     return text;
@@ -119,7 +120,7 @@ class DataViewUi : public ::testing::Test {
   ImGuiID table_id() const {
     return ImGui::FindWindowByName("table-data-overlay")->GetIDNoKeepAlive("data-view-table");
   }
-  int64_t& scroll_offset() { return table_scroll_offsets()[table_id()]; }
+  int64_t& scroll_offset() { return app_->data_view_scroll_points; }
 
   std::string click(ImVec2 at) {
     ui_.mouse_move(at);
@@ -158,7 +159,7 @@ TEST_F(DataViewUi, TheLastRowOfAHugeRangeCanBeReachedWithTheScrollBarAndSelected
   // end almost five rows short of the last row.
   for (const uint64_t total : {kHundredMillion, kHundredMillion + 5}) {
     SCOPED_TRACE(total);
-    table_scroll_offsets().clear();
+    app_->data_view_scroll_points = 0;
     app_->data_view_selected_row.reset();
     load(total);
     ASSERT_FALSE(shown_rows(frame()).empty());
@@ -227,6 +228,30 @@ TEST_F(DataViewUi, RowsAtTheTopMiddleAndEndShowTheirRowsAndRequestTheirPages) {
   ui_.mouse_wheel(0);
   serve_pages();
   EXPECT_EQ(shown_rows(frame()).front(), 50'000'016u);
+}
+
+TEST_F(DataViewUi, ANewRangeOrSourceOpensTheTableAtItsFirstRow) {
+  const auto scroll_bar_grab = [&] {
+    return vertices_bounds(last_draw_, ImGui::GetColorU32(ImGuiCol_ScrollbarGrab));
+  };
+  for (const bool new_source : {false, true}) {
+    SCOPED_TRACE(new_source);
+    load(1'000'000);
+    scroll_offset() = std::numeric_limits<int64_t>::max();  // scrolled to the end
+    frame();
+    serve_pages();
+    ASSERT_EQ(shown_rows(frame()).back(), 1'000'000u - 1);
+    if (new_source) make_ready(*app_, host_, 0, kRangeEnd);
+    total_ = 2'000'000;
+    app_->set_data_view_range(0, kRangeEnd - 1);
+    serve_pages();
+    frame();
+    serve_pages();
+    const std::vector<uint64_t> rows = shown_rows(frame());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), 0u);
+    EXPECT_NEAR(scroll_bar_grab().Min.y, header().Max.y, 4);  // at the top
+  }
 }
 
 TEST_F(DataViewUi, DraggingAColumnEdgeResizesItWithinItsLimits) {

@@ -1,0 +1,104 @@
+#include "app/desktop/user_actions.h"
+
+#include <gtest/gtest.h>
+
+#include "app/desktop/desktop_app.h"
+#include "app/desktop/desktop_fixture.h"
+
+namespace morrowtide {
+namespace {
+
+using testing::FakeHost;
+using testing::kWideRegion;
+using testing::make_app;
+using testing::make_ready;
+using testing::TempDir;
+
+struct UserActionsTest : ::testing::Test {
+  UserActionsTest() : app(make_app(host, temp)) {
+    make_ready(*app, host, 0, 1'000'000);
+    app->request_charts(0, 1'000'000, 400, 1);
+  }
+  TempDir temp;
+  FakeHost host;
+  std::unique_ptr<DesktopApp> app;
+};
+
+TEST_F(UserActionsTest, ActionsOfOneFrameActInTheOrderTheWindowIsDrawn) {
+  // The key H is answered before the toolbar is drawn, so a click on "Zoom X" in the same
+  // frame wins; a history click acts before the Data View's "Close".
+  UserActions actions;
+  actions.central_region = kWideRegion;
+  actions.shortcuts.h = true;
+  actions.tool = ChartTool::ZoomX;
+  actions.toggle_data_view = true;
+  app->apply_actions(actions);
+  EXPECT_EQ(app->chart_tool, ChartTool::ZoomX);
+  EXPECT_EQ(app->view_mode, ViewMode::ChartsWithDataView);
+
+  actions.clear();
+  actions.central_region = kWideRegion;
+  actions.tool = ChartTool::DataRange;
+  actions.close_data_view = true;  // drawn after the toolbar: ends the Data View range tool
+  app->apply_actions(actions);
+  EXPECT_EQ(app->chart_tool, ChartTool::ZoomXY);
+  EXPECT_EQ(app->view_mode, ViewMode::Charts);
+}
+
+TEST_F(UserActionsTest, TheChartsRangeIsNotFollowedOnceTheFrameChangedTheView) {
+  // The charts reported the view they were drawn with; the key's zoom changed it since.
+  UserActions actions;
+  actions.central_region = kWideRegion;
+  actions.shortcuts.plus_or_equals = true;
+  actions.charts_drawn = true;
+  actions.charts.report.plot_range = ChartFrameReport::PlotRange{0, 1'000'000, 400};
+  const size_t queries = host.runtime->queries.size();
+  app->apply_actions(actions);
+  EXPECT_EQ(app->viewport, (TimeRange{250'000, 750'000}));
+  EXPECT_EQ(host.runtime->queries.size(), queries + 1);
+  EXPECT_EQ(app->viewport_history.back.back(), (TimeRange{0, 1'000'000}));
+}
+
+TEST_F(UserActionsTest, TheTablesPagesAreDroppedWhenTheFrameLoadedAnotherRange) {
+  app->set_data_view_range(0, 1000);
+  app->data_view_total_rows = 5000;
+  app->range_start_text = "2000";
+  app->range_end_text = "3000";
+  UserActions actions;
+  actions.page_use.to_request = {3, 4};
+  actions.selected_row = 900;
+  actions.load_range = kWideRegion;
+  const size_t pages = host.runtime->pages.size();
+  app->apply_actions(actions);
+  EXPECT_EQ(app->data_view_range, (TimeRange{2000, 3000}));
+  ASSERT_EQ(host.runtime->pages.size(), pages + 1);
+  EXPECT_EQ(host.runtime->pages.back().range.page, 0u);
+  EXPECT_FALSE(app->data_view_selected_row);
+
+  // With the range kept, they are used.
+  actions.clear();
+  actions.page_use.to_request = {0, 1};
+  actions.selected_row = 7;
+  app->apply_actions(actions);
+  EXPECT_EQ(host.runtime->pages.back().range.page, 1u);
+  EXPECT_EQ(app->data_view_selected_row, 7u);
+}
+
+TEST(UserActions, ClearingKeepsTheRoomOfTheLists) {
+  UserActions actions;
+  actions.series_ticks.resize(8);
+  actions.page_use.to_request.resize(8);
+  actions.charts.report.colour_changes.resize(8);
+  actions.open_csv = true;
+  actions.charts.report.step_back = true;
+  actions.clear();
+  EXPECT_FALSE(actions.open_csv);
+  EXPECT_FALSE(actions.charts.report.step_back);
+  EXPECT_TRUE(actions.series_ticks.empty());
+  EXPECT_GE(actions.series_ticks.capacity(), 8u);
+  EXPECT_GE(actions.page_use.to_request.capacity(), 8u);
+  EXPECT_GE(actions.charts.report.colour_changes.capacity(), 8u);
+}
+
+}  // namespace
+}  // namespace morrowtide
