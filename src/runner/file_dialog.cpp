@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <system_error>
+
 #include "gui/gui_log.h"
 #include "observability/observability.h"
 
@@ -14,9 +17,27 @@ bool gtk_ready() {
     // GTK would otherwise set the process locale from the environment, and with it the
     // formatting of numbers everywhere in the program.
     gtk_disable_setlocale();
-    return gtk_init_check(nullptr, nullptr) == TRUE;
+    if (gtk_init_check(nullptr, nullptr) != TRUE) return false;
+    // With animations, Ctrl+L moves the keyboard focus into the location entry while the
+    // revealer around it is still closed, so the entry is not realized until the next frame;
+    // a key released before then reaches the unrealized entry and GTK reports a critical
+    // warning. Without them the entry is shown and realized at once.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    return true;
   }();
   return ready;
+}
+
+// Whether the session's message bus can be found without starting one: its address in the
+// environment, or its socket in the user's runtime directory.
+bool session_bus_known() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
+    return true;
+  }
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code error;
+  return runtime_dir != nullptr && *runtime_dir != '\0' &&
+         std::filesystem::exists(std::filesystem::path(runtime_dir) / "bus", error);
 }
 
 // Lets GTK handle what the closed dialog left queued, so that it disappears from the screen
@@ -38,6 +59,14 @@ std::vector<std::filesystem::path> chosen_files(GtkFileChooser* chooser) {
 }
 
 }  // namespace
+
+void prepare_file_dialog_environment() {
+  // The dialog keeps its state (size, sort order) through GSettings, whose dconf back end
+  // writes through the session bus and, without one, tries to start one with dbus-launch and
+  // warns on every write. Without a bus the dialog's state stays in memory for the run,
+  // unless the user has chosen a back end.
+  if (!session_bus_known()) setenv("GSETTINGS_BACKEND", "memory", 0);
+}
 
 std::vector<std::filesystem::path> pick_csv_files_dialog() {
   if (!gtk_ready()) {

@@ -11,4 +11,8 @@ namespace morrowtide {
 // them; none when it was cancelled, or when GTK cannot start (logged as a warning).
 std::vector<std::filesystem::path> pick_csv_files_dialog();
 
+// Sets up the process environment that GTK reads once it starts. It may change environment
+// variables, so it runs before any other thread of the process exists.
+void prepare_file_dialog_environment();
+
 }  // namespace morrowtide
