@@ -62,6 +62,8 @@ int run() {
   options.inner_width_points = layout.window_width_points;
   options.inner_height_points = layout.window_height_points;
   options.maximized = layout.maximized;
+  options.min_inner_width_points = kMinWindowWidthPoints;
+  options.min_inner_height_points = kMinWindowHeightPoints;
   options.icon = *icon;
   Controller controller = std::move(boot->controller);
   const Status ran = run_window(options, [&](Runner& runner) {

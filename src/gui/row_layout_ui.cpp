@@ -1,5 +1,7 @@
 #include "gui/row_layout_ui.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,6 +52,28 @@ void RowLayout::place_unsized(float height) {
 
 void RowLayout::after_item() {
   x_ = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
+}
+
+SideScrollRow::SideScrollRow(const char* id, float width, float height) {
+  width = std::max(width, 1.0f);
+  // Kept by the enclosing window from the previous frame: how wide the items were.
+  content_width_key_ = ImHashStr("side-scroll-content-width", 0, ImGui::GetID(id));
+  const float content_width = ImGui::GetStateStorage()->GetFloat(content_width_key_, 0.0f);
+  const bool scrolls = content_width > width + 0.5f;
+  const float bar = scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f;
+  bottom_ = ImGui::GetCursorScreenPos().y + height + bar;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+  ImGui::SetNextWindowContentSize(ImVec2(0.0f, height));
+  ImGui::BeginChild(id, ImVec2(width, height + bar), false, ImGuiWindowFlags_HorizontalScrollbar);
+  ImGui::PopStyleVar();
+  right_ = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+}
+
+SideScrollRow::~SideScrollRow() {
+  const ImGuiWindow& row = *ImGui::GetCurrentWindow();
+  const float content_width = row.DC.CursorMaxPos.x - row.DC.CursorStartPos.x;
+  ImGui::EndChild();
+  ImGui::GetStateStorage()->SetFloat(content_width_key_, content_width);
 }
 
 float row_height(float tallest) {

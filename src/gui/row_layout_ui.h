@@ -44,6 +44,29 @@ class RowLayout {
   ImVec2 after_;
 };
 
+// One row of items that scrolls sideways when they are wider than the row: a child window
+// `width` x `height` pixels at the cursor whose items are drawn between the constructor and
+// the destructor. When the items were wider than the row in the previous frame, a scroll
+// bar runs below them and the row is taller by the bar. The row never scrolls vertically.
+class SideScrollRow {
+ public:
+  SideScrollRow(const char* id, float width, float height);
+  ~SideScrollRow();
+  SideScrollRow(const SideScrollRow&) = delete;
+  SideScrollRow& operator=(const SideScrollRow&) = delete;
+
+  // Where the row's first page ends, in the coordinates its items are laid out in: items
+  // placed against it sit at the right edge while the row is not scrolled.
+  float right() const { return right_; }
+  // The bottom edge of the row, its scroll bar included, in screen pixels.
+  float bottom() const { return bottom_; }
+
+ private:
+  ImGuiID content_width_key_;
+  float right_;
+  float bottom_;
+};
+
 // The height of a row whose tallest item is `tallest`: at least the minimum interactive
 // height, as the toolkit's rows are.
 float row_height(float tallest);

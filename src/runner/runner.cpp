@@ -11,6 +11,7 @@
 
 #include "gui/palette.h"
 #include "platform/saturating.h"
+#include "runner/file_dialog.h"
 
 namespace morrowtide {
 
@@ -145,9 +146,11 @@ Status Runner::open(const RunnerOptions& options) {
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
   glfwWindowHint(GLFW_MAXIMIZED, options.maximized ? GLFW_TRUE : GLFW_FALSE);
-  window_ = glfwCreateWindow(points_to_pixels(options.inner_width_points, scale),
-                             points_to_pixels(options.inner_height_points, scale),
-                             options.title.c_str(), nullptr, nullptr);
+  min_size_points_ = ImVec2(options.min_inner_width_points, options.min_inner_height_points);
+  window_ = glfwCreateWindow(
+      points_to_pixels(std::max(options.inner_width_points, min_size_points_.x), scale),
+      points_to_pixels(std::max(options.inner_height_points, min_size_points_.y), scale),
+      options.title.c_str(), nullptr, nullptr);
   if (window_ == nullptr) return fail(glfw_error("create a window with an OpenGL 3.2 context"));
   glfwSetWindowUserPointer(window_, this);
   if (options.icon && options.icon->width > 0 && options.icon->height > 0) {
@@ -187,6 +190,16 @@ void Runner::apply_scale(float scale) {
   services_.pixels_per_point = scale;
   fonts_.set_pixels_per_point(scale);
   set_style(style_points_);
+  apply_size_limits();
+}
+
+void Runner::apply_size_limits() {
+  const float scale = services_.pixels_per_point;
+  const auto limit = [scale](float points) {
+    return points > 0.0f ? points_to_pixels(points, scale) : GLFW_DONT_CARE;
+  };
+  glfwSetWindowSizeLimits(window_, limit(min_size_points_.x), limit(min_size_points_.y),
+                          GLFW_DONT_CARE, GLFW_DONT_CARE);
 }
 
 void Runner::set_style(const ImGuiStyle& style_points) {
@@ -326,6 +339,7 @@ void Runner::present() {
 }
 
 Status run_window(const RunnerOptions& options, const RunnerAppFactory& create_app) {
+  prepare_file_dialog_environment();  // before the application starts its threads
   Runner runner;
   if (Status opened = runner.open(options); !opened) return opened;
   runner.run(create_app);

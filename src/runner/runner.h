@@ -27,6 +27,9 @@ struct RunnerOptions {
   float inner_width_points = 1400.0f;
   float inner_height_points = 900.0f;
   bool maximized = false;
+  // The smallest inner size the window system lets the user make; 0 leaves it free.
+  float min_inner_width_points = 0.0f;
+  float min_inner_height_points = 0.0f;
   std::shared_ptr<const AppIcon> icon;  // none: the window manager's default
 };
 
@@ -111,6 +114,7 @@ class Runner {
   void present();
   void rebuild_fonts();
   void apply_scale(float scale);
+  void apply_size_limits();
 
   GLFWwindow* window_ = nullptr;
   bool glfw_ready_ = false;
@@ -123,6 +127,7 @@ class Runner {
   KeyQueue keys_;
   GuiServices services_;
   ImGuiStyle style_points_;
+  ImVec2 min_size_points_;
   std::vector<unsigned int> textures_;
   std::unique_ptr<RunnerApp> app_;
   bool input_seen_ = false;

@@ -16,7 +16,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/program_lib.sh"
 export NO_COLOR=1
 
 readonly series_colour="37 99 168"
-readonly active_fill="224 242 254"
 readonly error_card_fill="254 242 242"
 # The plot areas of the two charts side by side, and the X-axis labels under the first.
 readonly first_plot=400x170+495+150

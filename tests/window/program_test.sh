@@ -89,6 +89,26 @@ expect_start_failure() {
   grep -q -x -F "Error: $1" "$WT_LOG" || wt_fail "no line \"Error: $1\""
 }
 
+# expect_window_size WIDTH HEIGHT WHAT: the window's inner size.
+expect_window_size() {
+  local WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$WT_WINDOW")"
+  [ "$WIDTH x $HEIGHT" = "$1 x $2" ] || wt_fail "$3: the window is $WIDTH x $HEIGHT, not $1 x $2"
+}
+
+# status_dot_shows_at HEIGHT SHOT R G B: as status_dot_shows, in a window HEIGHT pixels high.
+status_dot_shows_at() {
+  wt_screenshot "$2" "$WT_WINDOW" >/dev/null
+  [ "$(wt_count_near 1x80+18+$(($1 - 80)) "$3" "$4" "$5")" -ge 5 ]
+}
+
+# How many pixels inside GEOMETRY differ between the last screenshot and FILE.
+changed_pixels() {
+  convert "$WT_SHOT" -crop "$1" +repage "$WT_TMP/now.png"
+  convert "$2" -crop "$1" +repage "$WT_TMP/before.png"
+  compare -metric AE "$WT_TMP/now.png" "$WT_TMP/before.png" null: 2>&1 || true
+}
+
 milliseconds() {
   echo $(($(date +%s%N) / 1000000))
 }
@@ -333,6 +353,54 @@ ready_state)
   wt_until 30 status_dot_shows program-ready $status_ready || wt_fail "no \"Data ready\""
   # The summary at the right end of the status line.
   [ "$(wt_count_tinted 200x20+1186+868 100 116 139)" -gt 30 ] || wt_fail "no summary at the right"
+  ;;
+
+minimum_size)
+  # A saved size the layout file accepts but the window system is kept from: the window opens
+  # at the smallest size, 722 x 458, and cannot be made smaller.
+  no_update_checks
+  mkdir -p "$session_dir" "$WT_TMP/data"
+  printf '{"schema_version": 1, "window_width_points": 330.0, "window_height_points": 300.0, "maximized": false}\n' >"$layout"
+  printf 'time_ms,value\n1700000000000,1.5\n1700000001000,2.5\n' \
+    >"$WT_TMP/data/measurements-of-the-northern-station-in-winter.csv"
+  open_program program-minimum-start "$program"
+  expect_window_size 722 458 "at start"
+  xdotool windowsize --sync "$WT_WINDOW" 400 300 || true
+  sleep 1
+  expect_window_size 722 458 "after an attempt to make it smaller"
+  open_csv "$WT_TMP/data/measurements-of-the-northern-station-in-winter.csv"
+  wt_until 30 status_dot_shows_at 458 program-minimum-awaiting $status_busy || wt_fail "no \"Awaiting load\""
+  wt_click_fill 120x60+300+160 $accent '"Load"'
+  xdotool mousemove --window "$WT_WINDOW" 300 23
+  wt_until 30 status_dot_shows_at 458 program-minimum-ready $status_ready || wt_fail "no \"Data ready\""
+  # The chart toolbar scrolls sideways: its scroll bar runs below the buttons. At its right
+  # end the last control, the "Data View" toggle, ends at the strip's right margin.
+  xdotool mousemove --window "$WT_WINDOW" 694 96 click 1
+  sleep 0.5
+  xdotool mousemove --window "$WT_WINDOW" 300 23
+  sleep 0.5
+  wt_screenshot program-minimum-toolbar-scrolled "$WT_WINDOW"
+  xdotool mousemove --window "$WT_WINDOW" 650 74 click 1
+  xdotool mousemove --window "$WT_WINDOW" 300 23
+  data_view_open() {
+    wt_screenshot program-minimum-data-view "$WT_WINDOW"
+    wt_near "$(wt_pixel "$WT_SHOT" 650 66)" $active_fill
+  }
+  wt_until 10 data_view_open || wt_fail "the \"Data View\" toggle did not open the Data View"
+  # The Data View's range row scrolls sideways too; at its right end "Load Range" shows, and
+  # a click on it with both fields empty says so in the status line.
+  xdotool mousemove --window "$WT_WINDOW" 694 294 click 1
+  sleep 0.5
+  xdotool mousemove --window "$WT_WINDOW" 300 23
+  sleep 0.5
+  wt_screenshot program-minimum-range-scrolled "$WT_WINDOW"
+  before=$WT_SHOT
+  wt_click_fill 250x30+446+257 $button_fill '"Load Range"' 0
+  xdotool mousemove --window "$WT_WINDOW" 300 23
+  sleep 1
+  wt_screenshot program-minimum-load-range "$WT_WINDOW"
+  [ "$(changed_pixels 300x20+130+426 "$before")" -gt 50 ] || wt_fail "\"Load Range\" was not reached"
+  expect_no_gtk_warnings
   ;;
 
 idle_window)

@@ -6,8 +6,9 @@
 // standard error what the tests look for: every frame, repaint requests, the files the
 // dialog returned, and the steps of closing.
 //
-//   window_probe [--maximized] [--size WxH] [--slow-close MS] [--linger MS]
+//   window_probe [--maximized] [--size WxH] [--min-size WxH] [--slow-close MS] [--linger MS]
 //
+// --min-size is the smallest inner size the window system lets the window take.
 // --slow-close makes the application take that long to shut down; --linger keeps the
 // process alive that long after the runner has ended GLFW.
 // Standard input, one command a line, read on a thread of its own: "repaint" asks for a
@@ -116,6 +117,9 @@ ProbeOptions parse(int argc, char** argv) {
     } else if (arg == "--size" && i + 1 < argc) {
       std::sscanf(argv[++i], "%fx%f", &options.runner.inner_width_points,
                   &options.runner.inner_height_points);
+    } else if (arg == "--min-size" && i + 1 < argc) {
+      std::sscanf(argv[++i], "%fx%f", &options.runner.min_inner_width_points,
+                  &options.runner.min_inner_height_points);
     } else if (arg == "--slow-close" && i + 1 < argc) {
       options.slow_close_ms = std::atoi(argv[++i]);
     } else if (arg == "--linger" && i + 1 < argc) {

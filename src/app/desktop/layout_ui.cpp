@@ -187,8 +187,16 @@ void help_menu_button(UserActions& actions) {
 void draw_brand_header(const DesktopApp& app, UserActions& actions) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float right = origin.x + ImGui::GetContentRegionAvail().x;
-  RowLayout row(origin, header_row_height());
-
+  const float height = header_row_height();
+  RowLayout row(origin, height);
+  // "Help" keeps its place at the right edge; in a window too narrow for the whole row the
+  // brand is cut where "Help" begins.
+  const ImVec2 help = help_button_size();
+  const float help_left = std::max(origin.x, right - help.x);
+  ImGui::PushClipRect(
+      ImVec2(origin.x, origin.y),
+      ImVec2(std::max(origin.x, help_left - ImGui::GetStyle().ItemSpacing.x), origin.y + height),
+      true);
   const ImVec2 icon = pt(ImVec2(kBrandIconPoints, kBrandIconPoints));
   row.place(icon);
   ImGui::Image(reinterpret_cast<ImTextureID>(app.brand_texture), icon);
@@ -198,8 +206,9 @@ void draw_brand_header(const DesktopApp& app, UserActions& actions) {
 
   row.place(badge_size());
   version_badge();
+  ImGui::PopClipRect();
 
-  row.place_right(help_button_size(), right);
+  ImGui::SetCursorScreenPos(ImVec2(help_left, origin.y + std::floor((height - help.y) * 0.5f)));
   help_menu_button(actions);
 }
 

@@ -6,6 +6,19 @@
 
 namespace morrowtide {
 
+// The smallest window in which the layout stays usable, in points; the runner has the
+// window system keep the window at least this large. Width: the column panel (420), the
+// central area's margins (2 x 14) and the narrowest chart cell (260) beside the charts'
+// scroll bar (14). Height: the header (46) and the status bar (44), the central area's
+// margins (2 x 8), the chart toolbar's strip with the scroll bar it shows at this width (54)
+// and the space below it (8), and one whole chart of the single-column layout (a 26-point
+// header, 4 points of space and a 260-point plot), over which the Data View's panel of at
+// least 180 points still leaves the charts a strip. Both lie above the smallest size the
+// layout file keeps (320 x 240).
+inline constexpr float kMinWindowWidthPoints = 420.0f + 2.0f * 14.0f + 260.0f + 14.0f;
+inline constexpr float kMinWindowHeightPoints =
+    46.0f + 44.0f + 2.0f * 8.0f + 54.0f + 8.0f + 26.0f + 4.0f + 260.0f;
+
 // Draws one frame of the window: the root area with the header, the status bar, the column
 // panel and the central area, then the About and Software Update windows when open. What the
 // user does is noted in `actions`.

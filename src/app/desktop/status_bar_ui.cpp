@@ -7,6 +7,7 @@
 #include "app/desktop/web_links.h"
 #include "gui/draw_blend.h"
 #include "gui/surface_widgets_ui.h"
+#include "gui/table_cells_ui.h"
 #include "gui/text_ui.h"
 
 namespace morrowtide {
@@ -89,6 +90,17 @@ Rgba status_colour(DatasetStatus status) {
   return palette::kSecondaryText;
 }
 
+StatusLineSplit split_status_line(float room, float message_width, float summary_width,
+                                  float spacing) {
+  room = std::max(room, 0.0f);
+  if (summary_width <= 0.0f) return {std::min(message_width, room), 0.0f};
+  float summary = summary_width;
+  if (message_width + spacing + summary_width > room) {
+    summary = std::min(summary_width, std::max(room * 0.5f, room - message_width - spacing));
+  }
+  return {std::clamp(room - summary - spacing, 0.0f, message_width), summary};
+}
+
 float status_bar_content_height(const DesktopApp& app, float width) {
   float height = status_row_height();
   if (const std::optional<NoticeLook> look = notice_look(app)) {
@@ -121,19 +133,20 @@ void draw_status_line(const DesktopApp& app) {
   list.AddRectFilled(separator, ImVec2(separator.x + pt(1.0f), separator.y + row.height()),
                      ImGui::GetColorU32(ImGuiCol_Separator));
 
-  // The message gives way to the summary: it is cut where the summary begins.
-  float message_right = right;
-  if (const std::optional<std::string_view> summary = app.status_summary_text()) {
-    const ImVec2 size = text_size(*summary, status_monospace_font());
-    row.place_right(size, right);
-    text(*summary, status_monospace_font(), palette::kSecondaryText);
-    message_right = right - size.x - ImGui::GetStyle().ItemSpacing.x;
+  // Each text cut short ends in an ellipsis and shows whole in a tooltip.
+  const float left = row.next_x();
+  const float bottom = row.top() + row.height();
+  const std::optional<std::string_view> summary = app.status_summary_text();
+  const StatusLineSplit split =
+      split_status_line(right - left, text_size(app.status_text, status_small_font()).x,
+                        summary ? text_size(*summary, status_monospace_font()).x : 0.0f,
+                        ImGui::GetStyle().ItemSpacing.x);
+  if (summary) {
+    paint_cell_text(list, ImRect(right - split.summary_width, row.top(), right, bottom), *summary,
+                    status_monospace_font(), palette::kSecondaryText, true);
   }
-  const ImVec2 message = row.place(text_size(app.status_text, status_small_font()));
-  ImGui::PushClipRect(ImVec2(message.x, row.top()),
-                      ImVec2(std::max(message.x, message_right), row.top() + row.height()), true);
-  text(app.status_text, status_small_font(), palette::kSecondaryText);
-  ImGui::PopClipRect();
+  paint_cell_text(list, ImRect(left, row.top(), left + split.message_width, bottom),
+                  app.status_text, status_small_font(), palette::kSecondaryText, true);
 
   ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + row.height()));
 }

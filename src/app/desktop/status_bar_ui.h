@@ -21,6 +21,17 @@ void draw_status_bar(const DesktopApp& app);
 // right, the summary of the registered source.
 void draw_status_line(const DesktopApp& app);
 
+// How the status line's message and summary share the `room` pixels after the separator,
+// with `spacing` between them: both whole when they fit; otherwise the message gives way
+// first, down to half of the room, and the summary takes the rest. A width smaller than
+// the text's means it is cut with an ellipsis. No summary: a summary width of 0.
+struct StatusLineSplit {
+  float message_width;
+  float summary_width;
+};
+StatusLineSplit split_status_line(float room, float message_width, float summary_width,
+                                  float spacing);
+
 // The height of what draw_status_bar draws in a content area `width` pixels wide, so that
 // the panel's height follows its contents.
 float status_bar_content_height(const DesktopApp& app, float width);

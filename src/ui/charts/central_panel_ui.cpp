@@ -10,6 +10,7 @@
 #include "gui/key_queue.h"
 #include "gui/paint_ui.h"
 #include "gui/palette.h"
+#include "gui/row_layout_ui.h"
 #include "gui/text_ui.h"
 #include "gui/toolbar_ui.h"
 #include "ui/charts/central_rules.h"
@@ -55,20 +56,26 @@ void note_chart_shortcuts(UserActions& actions) {
   };
 }
 
-// The white strip around the toolbar row, as wide as the panel, then 8 points of space.
+// The white strip around the toolbar row, as wide as the panel, then 8 points of space. A
+// panel narrower than the row's items lets the row scroll sideways; its scroll bar then runs
+// inside the strip, below the items.
 void central_toolbar_frame(const DesktopApp& app, UserActions& actions) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 min = window->DC.CursorPos;
   const float width = ImGui::GetContentRegionAvail().x;
-  const ImRect frame(min, ImVec2(min.x + width, min.y + pt(5.0f + kToolbarItemHeight + 5.0f)));
+  const ImVec2 margin = pt(ImVec2(10.0f, 5.0f));
+  ImGui::SetCursorScreenPos(ImVec2(min.x + margin.x, min.y + margin.y));
+  float bottom = 0.0f;
+  {
+    SideScrollRow row("chart-toolbar", width - 2.0f * margin.x, pt(kToolbarItemHeight));
+    chart_toolbar(app, actions, row.right());
+    bottom = row.bottom();
+  }
+  // The row draws into a window of its own, which lies above this strip.
+  const ImRect frame(min, ImVec2(min.x + width, bottom + margin.y));
   ImDrawList& list = *window->DrawList;
   list.AddRectFilled(frame.Min, frame.Max, palette::kPanelFill, pt(6.0f));
   add_inner_border(list, frame, palette::kBorder, pt(6.0f), pt(1.0f));
-
-  ImGui::SetCursorScreenPos(ImVec2(frame.Min.x + pt(10.0f), frame.Min.y + pt(5.0f)));
-  ImGui::BeginGroup();
-  chart_toolbar(app, actions, frame.Max.x - pt(10.0f));
-  ImGui::EndGroup();
   ImGui::SetCursorScreenPos(frame.Min);
   ImGui::Dummy(frame.GetSize());
   window->DC.CursorPos.y += pt(8.0f);

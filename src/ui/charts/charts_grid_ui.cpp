@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "gui/palette.h"
+#include "gui/surface_widgets_ui.h"
 #include "gui/text_ui.h"
 
 namespace morrowtide {
@@ -63,9 +64,14 @@ void empty_state_card(std::string_view title, std::string_view hint) {
   chart_glyph();
   card_centre_next_item(left, span, text_size(title, kCardTitleFont).x);
   text(title, kCardTitleFont, palette::kPrimaryText);
+  // A hint wider than the panel goes on as many centred lines as it needs.
   const FontSpec body = text_style_font(TextStyle::Body);
-  card_centre_next_item(left, span, text_size(hint, body).x);
-  text(hint, body, palette::kSecondaryText);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+  for (const std::string_view line : wrapped_lines(hint, body, span)) {
+    card_centre_next_item(left, span, text_size(line, body).x);
+    text(line, body, palette::kSecondaryText);
+  }
+  ImGui::PopStyleVar();
 }
 
 }  // namespace morrowtide

@@ -7,11 +7,13 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gui/column_widths_ui.h"
 #include "gui/look.h"
 #include "gui/palette.h"
 #include "gui/row_layout_ui.h"
+#include "gui/surface_widgets_ui.h"
 #include "gui/text_ui.h"
 #include "ui/table/data_view_rules.h"
 #include "ui/table/data_view_table_ui.h"
@@ -62,10 +64,18 @@ void centre_block(ImVec2 size) {
                                    at.y + std::max((avail.y - size.y) * 0.5f, 0.0f)));
 }
 
+// A note wider than the panel goes on as many centred lines as it needs.
 void centred_note(std::string_view note, ImU32 colour) {
   const FontSpec font = text_style_font(TextStyle::Body);
-  centre_block(text_size(note, font));
-  text(note, font, colour);
+  const float width = ImGui::GetContentRegionAvail().x;
+  const std::vector<std::string_view> lines = wrapped_lines(note, font, width);
+  if (lines.size() == 1) {
+    centre_block(text_size(note, font));
+    text(note, font, colour);
+    return;
+  }
+  centre_block(ImVec2(width, static_cast<float>(lines.size()) * line_height(font)));
+  wrapped_text(note, font, colour, true);
 }
 
 void loading_note(const DesktopApp& app) {
@@ -169,7 +179,13 @@ void draw_data_view(const DesktopApp& app, RangeInputs range, UserActions& actio
   data_view_heading(actions);
   char status_buffer[40];
   const std::string_view status = data_view_range_status(app, status_buffer);
-  if (range_controls(status, date_time_x(app), range)) actions.load_range = current_region();
+  bool load = false;
+  {
+    // A panel narrower than the row lets it scroll sideways, so "Load Range" stays reachable.
+    SideScrollRow row("range-row", ImGui::GetContentRegionAvail().x, pt(kMinInteractHeightPoints));
+    load = range_controls(status, date_time_x(app), range);
+  }
+  if (load) actions.load_range = current_region();
   ImGui::Separator();
   if (app.data_view_error) {
     text_wrapped(*app.data_view_error, text_style_font(TextStyle::Body), kErrorLine);

@@ -11,6 +11,7 @@
 #include "app/desktop/desktop_fixture.h"
 #include "app/desktop/layout_ui.h"
 #include "app/desktop/status_bar_ui.h"
+#include "app/desktop/view_records.h"
 #include "app/desktop/web_links.h"
 #include "gui/draw_blend.h"
 #include "gui/look.h"
@@ -319,16 +320,217 @@ TEST_F(SurfacesUi, TheSummaryEndsAtTheRightMarginAndCutsALongMessage) {
   EXPECT_NEAR(all.Max.x, bar.Pos.x + bar.Size.x - px(14), 1.0f);
   // Every text of the status line lies inside the panel's margins.
   EXPECT_GE(all.Min.x, bar.Pos.x + px(14) - 1.0f);
-  // The message is drawn under a clip rectangle that ends a spacing before the summary.
+  // The whole summary, then nothing painted in the spacing before it: the message is cut.
   const float summary_left =
       all.Max.x - text_size(*app_->status_summary_text(), {FontFamily::Monospace, 12.0f}).x;
-  bool message_cut = false;
-  for (const ImDrawCmd& command : bar.DrawList->CmdBuffer) {
-    if (command.ElemCount > 0 && std::abs(command.ClipRect.z - (summary_left - px(8))) <= 1.0f) {
-      message_cut = true;
-    }
+  EXPECT_TRUE(is_empty(vertex_bounds(*bar.DrawList, palette::kSecondaryText,
+                                     ImRect(summary_left - px(8) + 0.5f, bar.Pos.y,
+                                            summary_left - 1.0f, bar.Pos.y + bar.Size.y))));
+}
+
+// Along a horizontal line through a row, which item the pointer hovers at each position,
+// in the row's content coordinates; the row scrolls page by page so that every position is
+// hovered once.
+struct HoverRun {
+  ImGuiID id;
+  float left;
+  float right;
+};
+
+class SmallWindows : public SurfacesUi {
+ protected:
+  static constexpr float kStep = 2.0f;
+
+  SmallWindows() {
+    testing::make_ready(*app_, host_, 0, 1'000'000);
+    auto result = std::make_shared<M4Result>();
+    result->source_id = testing::kSource;
+    result->view_min_ms = 0;
+    result->view_max_ms = 1'000'000;
+    M4Series series{"s0000", "value", {}};
+    for (int i = 0; i <= 100; ++i) series.points.emplace_back(i * 10'000.0, i % 7);
+    result->series.push_back(std::move(series));
+    app_->controller.accepted_results[testing::kSource] = result;
+    app_->checked_series = {"value"};
+    app_->controller.registered = RegisteredSources{
+        testing::kSource, {"/data/measurements-of-the-northern-weather-station-in-winter.csv"}};
+    app_->status = DatasetStatus::Ready;
+    app_->status_text = "Failed: " + std::string(20, 'x') + ": the cause, told at some length";
+    // Every toolbar control can react to the pointer: both history stacks hold an entry and
+    // no tool is active.
+    app_->viewport_history.back.push_back({0, 1000});
+    app_->viewport_history.forward.push_back({0, 2000});
+    app_->chart_tool = ChartTool::DataRange;
+    app_->view_mode = ViewMode::ChartsWithDataView;
   }
-  EXPECT_TRUE(message_cut);
+
+  void frame() {
+    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
+  }
+
+  void click_at(ImVec2 at) {
+    gui_.mouse_move(at);
+    frame();
+    gui_.mouse_button(0, true);
+    frame();
+    gui_.mouse_button(0, false);
+    frame();
+    gui_.mouse_move(ImVec2(-100, -100));
+    frame();
+  }
+
+  // A click near the right end of the row's scroll bar, when it has one: its last page
+  // shows. (ImGui's bar reacts 3 pixels inside its ends.)
+  void scroll_to_end(ImGuiWindow& row, float items_height) {
+    if (row.ScrollMax.x <= 0.0f) return;
+    click_at(ImVec2(row.Pos.x + row.Size.x - 6.0f,
+                    row.Pos.y + items_height + ImGui::GetStyle().ScrollbarSize * 0.5f));
+    ASSERT_EQ(row.Scroll.x, row.ScrollMax.x) << row.Name;
+  }
+
+  std::vector<HoverRun> hover_runs(ImGuiWindow& row, float y) {
+    std::vector<HoverRun> runs;
+    const float visible = row.Size.x;
+    float scanned = 0.0f;  // content positions below this have been hovered
+    for (float page = 0.0f;; page += visible) {
+      ImGui::SetScrollX(&row, std::min(page, row.ScrollMax.x));
+      frame();
+      const float scroll = row.Scroll.x;
+      for (float x = std::max(scanned, scroll); x < scroll + visible; x += kStep) {
+        gui_.mouse_move(ImVec2(row.Pos.x + x - scroll, y));
+        frame();
+        const ImGuiID id = ImGui::GetCurrentContext()->HoveredId;
+        if (!runs.empty() && runs.back().id == id && runs.back().right + kStep >= x) {
+          runs.back().right = x;
+        } else {
+          runs.push_back({id, x, x});
+        }
+        scanned = x + kStep;
+      }
+      if (scroll >= row.ScrollMax.x) break;
+    }
+    gui_.mouse_move(ImVec2(-100, -100));
+    ImGui::SetScrollX(&row, 0.0f);
+    frame();
+    std::erase_if(runs, [](const HoverRun& run) { return run.id == 0; });
+    return runs;
+  }
+};
+
+TEST_F(SmallWindows, EveryControlStaysReachableAndApartFromTheSmallestWindowOn) {
+  const ImVec2 sizes[] = {ImVec2(kMinWindowWidthPoints, kMinWindowHeightPoints), ImVec2(800, 600),
+                          ImVec2(1400, 900)};
+  for (const ImVec2 size : sizes) {
+    SCOPED_TRACE(::testing::Message() << size.x << " x " << size.y);
+    ImGui::GetIO().DisplaySize = size;
+    app_->view_mode = ViewMode::ChartsWithDataView;
+    app_->status_text = "Failed: " + std::string(20, 'x') + ": the cause, told at some length";
+    draw();
+    draw();  // the rows have learnt how wide their items are
+
+    // The header: "Help" inside the window, right of the version badge.
+    const ImGuiWindow& header = *window_named("brand-header");
+    const ImRect help = vertex_bounds(*header.DrawList, palette::kHeaderFill);
+    const ImRect badge = vertex_bounds(*header.DrawList, kBadgeFill);
+    EXPECT_LE(help.Max.x, size.x - 14);
+    EXPECT_GT(help.Min.x, badge.Max.x);
+
+    // The status line: the status, the message and the summary each in a place of its own,
+    // inside the margins.
+    const ImGuiWindow& bar = *window_named("global-status");
+    const ImRect line(bar.Pos.x, bar.Pos.y, bar.Pos.x + bar.Size.x, bar.Pos.y + bar.Size.y);
+    const ImRect separator =
+        vertex_bounds(*bar.DrawList, ImGui::GetColorU32(ImGuiCol_Separator), line);
+    const ImRect label = vertex_bounds(*bar.DrawList, palette::kReady, line);
+    const float left = separator.Max.x + 8;
+    const float right = line.Max.x - 14;
+    const StatusLineSplit split = split_status_line(
+        right - left, text_size(app_->status_text, text_style_font(TextStyle::Small)).x,
+        text_size(*app_->status_summary_text(), text_style_font(TextStyle::Monospace)).x, 8);
+    EXPECT_LT(label.Max.x, separator.Min.x);
+    const ImRect texts = vertex_bounds(*bar.DrawList, palette::kSecondaryText, line);
+    EXPECT_GE(texts.Min.x, left - 1);
+    EXPECT_LE(texts.Max.x, right + 1);
+    const auto painted = [&](float from, float to) {
+      return !is_empty(vertex_bounds(*bar.DrawList, palette::kSecondaryText,
+                                     ImRect(from, line.Min.y, to, line.Max.y)));
+    };
+    EXPECT_TRUE(painted(left, left + split.message_width));
+    EXPECT_TRUE(painted(right - split.summary_width, right));
+    EXPECT_FALSE(painted(left + split.message_width + 0.5f, right - split.summary_width - 0.5f));
+
+    // The chart toolbar: ten controls, each at least 30 points wide and apart from the next,
+    // every one of them reachable by the pointer.
+    ImGuiWindow& toolbar = *window_named("chart-toolbar");
+    const float toolbar_middle = toolbar.Pos.y + 15;
+    const std::vector<HoverRun> tools = hover_runs(toolbar, toolbar_middle);
+    ASSERT_EQ(tools.size(), 10u);
+    // The layout switch's two halves touch; every other control has space before the next.
+    const ImGuiID grid_half = ImHashStr("grid", 0, toolbar.GetID("layout-switch"));
+    for (size_t i = 0; i < tools.size(); ++i) {
+      EXPECT_GE(tools[i].right - tools[i].left, 30 - 2 * kStep) << i;
+      if (i == 0) continue;
+      if (tools[i].id == grid_half) {
+        EXPECT_EQ(tools[i].left, tools[i - 1].right + kStep);
+      } else {
+        EXPECT_GT(tools[i].left, tools[i - 1].right + kStep) << i;
+      }
+    }
+    EXPECT_EQ(toolbar.ScrollMax.x > 0, tools.back().right > toolbar.Size.x);
+    // The last of them, the "Data View" toggle, once its scroll bar is taken to the end.
+    scroll_to_end(toolbar, 30);
+    const float toggle_centre = (tools.back().left + tools.back().right) / 2 - toolbar.Scroll.x;
+    EXPECT_LE(tools.back().right - toolbar.Scroll.x, toolbar.Size.x);
+    click_at(ImVec2(toolbar.Pos.x + toggle_centre, toolbar_middle));
+    EXPECT_EQ(app_->view_mode, ViewMode::Charts);
+    click_at(ImVec2(toolbar.Pos.x + toggle_centre, toolbar_middle));
+    ASSERT_EQ(app_->view_mode, ViewMode::ChartsWithDataView);
+
+    // The Data View's range row: both fields and "Load Range" apart, the range status clear
+    // of them, and "Load Range" reachable.
+    ImGuiWindow& range = *window_named("range-row");
+    const float range_middle = range.Pos.y + 15;
+    const std::vector<HoverRun> inputs = hover_runs(range, range_middle);
+    ASSERT_EQ(inputs.size(), 3u);
+    EXPECT_GT(inputs[1].left, inputs[0].right + kStep);
+    EXPECT_GT(inputs[2].left, inputs[1].right + kStep);
+    EXPECT_EQ(inputs[2].id, range.GetID("Load Range"));
+    scroll_to_end(range, 30);
+    const float load_left = range.Pos.x + inputs[2].left - range.Scroll.x;
+    const float load_right = range.Pos.x + inputs[2].right - range.Scroll.x;
+    EXPECT_LE(load_right, range.Pos.x + range.Size.x);
+    const ImRect status_text = vertex_bounds(
+        *range.DrawList, palette::kSecondaryText,
+        ImRect(load_right + 0.5f, range.Pos.y, range.Pos.x + range.Size.x, range.Pos.y + 30));
+    ASSERT_FALSE(is_empty(status_text));
+    EXPECT_GE(status_text.Min.x, load_right + 8 - 1);
+    app_->status_text.clear();
+    app_->range_start_text.clear();
+    app_->range_end_text.clear();
+    click_at(ImVec2((load_left + load_right) / 2, range_middle));
+    EXPECT_EQ(app_->status_text, "Load Range requires two increasing Unix millisecond values");
+  }
+}
+
+TEST(StatusLineSplit, TheMessageGivesWayFirstThenBothShareTheRoom) {
+  struct Case {
+    float room, message, summary;
+    StatusLineSplit split;
+  };
+  const Case cases[] = {
+      {500, 100, 200, {100, 200}},  // both fit
+      {300, 100, 0, {100, 0}},      // no summary
+      {300, 500, 0, {300, 0}},      // no summary, the message cut
+      {300, 200, 150, {142, 150}},  // the message cut before the whole summary
+      {300, 40, 400, {40, 252}},    // a short message whole, the summary cut
+      {300, 400, 400, {142, 150}},  // both long: half each, less the spacing
+      {0, 100, 100, {0, 0}},       {-5, 100, 100, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const StatusLineSplit split = split_status_line(c.room, c.message, c.summary, 8);
+    EXPECT_EQ(split.message_width, c.split.message_width) << c.room << " " << c.message;
+    EXPECT_EQ(split.summary_width, c.split.summary_width) << c.room << " " << c.summary;
+  }
 }
 
 TEST_F(SurfacesUi, TheUpdateNoticeLinksOnlyToHttpsAddresses) {
