@@ -146,6 +146,7 @@ two_slices)
   open_csv_folder "$WT_TMP/slices" "e2e-$case_name-02-dialog"
   wt_until 30 status_dot_shows "e2e-$case_name-03-schema" $status_busy ||
     wt_fail "no \"Awaiting load\""
+  wt_no_gtk_warnings
 
   # The first text column, "label", is the proposed time axis; "time_ms" is chosen in the
   # selector's list, which covers the table's header while it is open.
@@ -292,6 +293,7 @@ date_time_range)
   open_csv "$WT_TMP/data/times.csv"
   wt_until 30 status_dot_shows "e2e-$case_name-02-schema" $status_busy ||
     wt_fail "no \"Awaiting load\""
+  wt_no_gtk_warnings
 
   # The time axis list: "time", the selected entry, is written white on the selection fill.
   xdotool mousemove --window "$WT_WINDOW" 153 192 click 1
@@ -376,6 +378,7 @@ unparsable_time)
   open_csv "$WT_TMP/data/times.csv"
   wt_until 30 status_dot_shows "e2e-$case_name-02-schema" $status_busy ||
     wt_fail "no \"Awaiting load\""
+  wt_no_gtk_warnings
   wt_click_fill 120x60+300+160 $accent '"Load"'
   wt_wait_line 'ERROR .*: background task failed .* error=parse time text not a time: input contains invalid characters$'
   wt_until 30 status_dot_shows "e2e-$case_name-03-failed" $status_failed ||

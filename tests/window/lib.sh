@@ -36,6 +36,8 @@
 #   wt_drag X1 Y1 X2 Y2           drags with the primary button across the window in steps
 #   wt_wait_exit [SECONDS]        waits for the program to end; sets WT_STATUS to its status
 #   wt_fail MESSAGE               reports a failure with the program's log and exits 1
+#   wt_no_gtk_warnings            fails when GTK or its settings store (dconf) wrote warnings to
+#                                 the program's standard error
 #
 # Functions that can fail set variables instead of printing, so that they never run in a
 # command substitution's subshell, where a failure would not end the test.
@@ -74,11 +76,13 @@ wt_init() {
   trap wt_cleanup EXIT
   export HOME="$WT_TMP/home"
   mkdir -p "$HOME"
-  # No accessibility bus and no session services: GTK would wait for them.
+  # No accessibility bus and no session services: GTK would wait for them. Without a session
+  # bus, here or in the user's runtime directory, the program keeps GTK's settings itself.
   export NO_AT_BRIDGE=1
   export GTK_USE_PORTAL=0
-  export GSETTINGS_BACKEND=memory
-  unset DBUS_SESSION_BUS_ADDRESS
+  unset DBUS_SESSION_BUS_ADDRESS GSETTINGS_BACKEND
+  export XDG_RUNTIME_DIR="$WT_TMP/runtime"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   cd "$WT_TMP"
 }
 
@@ -89,6 +93,13 @@ wt_fail() {
     tail -n 40 "$WT_LOG" >&2
   fi
   exit 1
+}
+
+# They appear as "(PROGRAM:PID): Gtk-CRITICAL **: ...".
+wt_no_gtk_warnings() {
+  if grep -E '\): (Gtk|Gdk|dconf)-' "$WT_LOG" >&2; then
+    wt_fail "GTK wrote warnings to standard error"
+  fi
 }
 
 # Polls `command...` every 0.1 s until it succeeds or SECONDS pass.

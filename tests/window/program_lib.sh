@@ -11,7 +11,6 @@
 #   open_csv PATH                 "Open CSV", then PATH chosen in the file dialog
 #   open_csv_folder DIRECTORY SHOT  "Open CSV", then all CSV files of DIRECTORY chosen together,
 #                                 the dialog's selection in the screenshot SHOT
-#   expect_no_gtk_warnings        fails when GTK or its settings store wrote to standard error
 
 readonly config_dir="$HOME/.config/Lumen-Oak/Morrowtide/config"
 readonly session_dir="$HOME/.local/share/Lumen-Oak/Morrowtide/data/session"
@@ -43,14 +42,6 @@ readonly dialog_selection="53 132 228"
 no_update_checks() {
   mkdir -p "$config_dir"
   printf '{"schema_version": 1, "restore_layout": true, "check_updates": false}\n' >"$settings"
-}
-
-# GTK's warnings and those of its settings store (dconf), as they appear on standard error:
-# "(morrowtide:PID): Gtk-CRITICAL **: ...".
-expect_no_gtk_warnings() {
-  if grep -E '\): (Gtk|Gdk|dconf)-' "$WT_LOG" >&2; then
-    wt_fail "GTK wrote warnings to standard error"
-  fi
 }
 
 # The central fill and the column panel's white both show once the first frame is drawn;

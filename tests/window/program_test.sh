@@ -102,13 +102,6 @@ status_dot_shows_at() {
   [ "$(wt_count_near 1x80+18+$(($1 - 80)) "$3" "$4" "$5")" -ge 5 ]
 }
 
-# How many pixels inside GEOMETRY differ between the last screenshot and FILE.
-changed_pixels() {
-  convert "$WT_SHOT" -crop "$1" +repage "$WT_TMP/now.png"
-  convert "$2" -crop "$1" +repage "$WT_TMP/before.png"
-  compare -metric AE "$WT_TMP/now.png" "$WT_TMP/before.png" null: 2>&1 || true
-}
-
 milliseconds() {
   echo $(($(date +%s%N) / 1000000))
 }
@@ -365,7 +358,7 @@ minimum_size)
     >"$WT_TMP/data/measurements-of-the-northern-station-in-winter.csv"
   open_program program-minimum-start "$program"
   expect_window_size 722 458 "at start"
-  xdotool windowsize --sync "$WT_WINDOW" 400 300 || true
+  xdotool windowsize "$WT_WINDOW" 400 300
   sleep 1
   expect_window_size 722 458 "after an attempt to make it smaller"
   open_csv "$WT_TMP/data/measurements-of-the-northern-station-in-winter.csv"
@@ -388,19 +381,21 @@ minimum_size)
   }
   wt_until 10 data_view_open || wt_fail "the \"Data View\" toggle did not open the Data View"
   # The Data View's range row scrolls sideways too; at its right end "Load Range" shows, and
-  # a click on it with both fields empty says so in the status line.
-  xdotool mousemove --window "$WT_WINDOW" 694 294 click 1
+  # a click on it lists the rows of the range in its fields: the table's header appears.
+  xdotool mousemove --window "$WT_WINDOW" 690 294 click 1
   sleep 0.5
   xdotool mousemove --window "$WT_WINDOW" 300 23
   sleep 0.5
   wt_screenshot program-minimum-range-scrolled "$WT_WINDOW"
-  before=$WT_SHOT
+  [ "$(wt_count_near 240x16+446+320 $button_fill)" -lt 100 ] || wt_fail "a table before \"Load Range\""
   wt_click_fill 250x30+446+257 $button_fill '"Load Range"' 0
   xdotool mousemove --window "$WT_WINDOW" 300 23
-  sleep 1
-  wt_screenshot program-minimum-load-range "$WT_WINDOW"
-  [ "$(changed_pixels 300x20+130+426 "$before")" -gt 50 ] || wt_fail "\"Load Range\" was not reached"
-  expect_no_gtk_warnings
+  table_shown() {
+    wt_screenshot program-minimum-load-range "$WT_WINDOW"
+    [ "$(wt_count_near 240x16+446+320 $button_fill)" -gt 2000 ]
+  }
+  wt_until 10 table_shown || wt_fail "\"Load Range\" was not reached"
+  wt_no_gtk_warnings
   ;;
 
 idle_window)

@@ -137,8 +137,10 @@ file_dialog)
   dialog=$(xdotool search --onlyvisible --pid "$WT_PID" | grep -v -x "$WT_WINDOW" | head -n 1)
   xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
   wt_screenshot runner-file-dialog
-  # The location field takes the path; GTK needs a moment to show it before typing.
-  xdotool key ctrl+l
+  # The location field takes the path; GTK needs a moment to show it before typing. Ctrl+L
+  # pressed and released at once, as quickly as keys come: its release must not reach a
+  # location entry GTK has not realized yet.
+  xdotool key --delay 0 ctrl+l
   sleep 1
   xdotool type --delay 20 "$WT_TMP/data/first.csv"
   sleep 0.5
@@ -146,6 +148,22 @@ file_dialog)
   wt_wait_line '^dialog closed$'
   wt_has_line "^picked $WT_TMP/data/first.csv\$" || wt_fail "the dialog did not return the file"
   wt_until 10 wt_program_windows -eq 1 || wt_fail "the file dialog stayed on screen"
+  # Without a session bus, the dialog's settings stay in memory: nothing warns.
+  sleep 1
+  wt_no_gtk_warnings
+  ;;
+
+size_limits)
+  # Asked for less than its smallest size, the window opens at that size, and the window
+  # manager keeps it from being made smaller; larger sizes are free.
+  open_probe --size 300x200 --min-size 500x400
+  wt_wait_line '^frame [0-9]+ 500x400 maximized=0$'
+  xdotool windowsize "$WT_WINDOW" 320 240
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$WT_WINDOW")"
+  [ "$WIDTH x $HEIGHT" = "500 x 400" ] || wt_fail "the window was made $WIDTH x $HEIGHT"
+  xdotool windowsize --sync "$WT_WINDOW" 700 520
+  wt_wait_line '^frame [0-9]+ 700x520 maximized=0$'
   ;;
 
 *)
