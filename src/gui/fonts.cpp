@@ -37,10 +37,11 @@ constexpr FontSpec kBakedFonts[] = {
 };
 
 // Code points baked from the start: printable ASCII, Latin-1, general punctuation (dashes,
-// quotes, the ellipsis ImGui uses when it clips) and the replacement character, which ImGui
-// draws for text it cannot decode.
+// quotes, the ellipsis ImGui uses when it clips), the warning sign of the time-axis notice
+// and the replacement character, which ImGui draws for text it cannot decode. With them every
+// text of the interface's own is baked ahead, so only outside text can make the atlas grow.
 constexpr std::pair<char32_t, char32_t> kInitialRanges[] = {
-    {0x0020, 0x007E}, {0x00A0, 0x00FF}, {0x2000, 0x206F}, {0xFFFD, 0xFFFD}};
+    {0x0020, 0x007E}, {0x00A0, 0x00FF}, {0x2000, 0x206F}, {0x26A0, 0x26A0}, {0xFFFD, 0xFFFD}};
 
 uint32_t big_endian(const std::string& data, size_t at, size_t bytes) {
   uint32_t value = 0;

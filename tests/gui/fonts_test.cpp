@@ -107,6 +107,20 @@ TEST(GuiFonts, ACodePointNoFontHasIsAskedForOnlyOnce) {
   EXPECT_FALSE(fonts.needs_rebuild()) << "a glyph found nowhere must not rebuild every frame";
 }
 
+TEST(GuiFonts, TheInterfacesOwnTextsAreBakedAhead) {
+  GuiFonts fonts;
+  ImGuiHeadless gui;
+  gui.use_gui_fonts(fonts);
+  gui.frame([] {});
+  for (const char* text :
+       {"\u26A0\uFE0F Time axis change pending \u2014 click Load to apply.",
+        "slice-0.csv  \u00b7  4000 rows", "Grid layout (1\u20133 columns) / G"}) {
+    std::string storage;
+    fonts.note_text(drawable_text(text, storage));
+    EXPECT_FALSE(fonts.needs_rebuild()) << text;
+  }
+}
+
 TEST(GuiFonts, NotesOnlyCodePointsImGuiCanHold) {
   GuiFonts fonts;
   fonts.note_text("plain ASCII, Latin-1 \xC3\xA9 and \xE2\x80\x94");
