@@ -5,6 +5,8 @@
 // layout's panel, with the pointer resting on a row; nothing changes between frames. The
 // median over many frames; _p90_ms the 90th percentile.
 //
+// columns_<n>_frame_vertices: the vertices of that frame, which show that its rows were drawn.
+//
 // columns_<n>_search_frame_ms: the same frame when the search text changed since the previous
 // one, as while typing: each frame alternates between two search texts.
 //
@@ -105,6 +107,7 @@ struct Figures {
   double frame_p90_ms = 0.0;
   double search_frame_ms = 0.0;
   double new_list_frame_ms = 0.0;
+  int frame_vertices = 0;
 };
 
 Figures run(int columns, const std::filesystem::path& home) {
@@ -151,6 +154,7 @@ Figures run(int columns, const std::filesystem::path& home) {
   }
   figures.frame_ms = median(frame_ms);
   figures.frame_p90_ms = percentile(frame_ms, 0.9);
+  figures.frame_vertices = ImGui::GetDrawData()->TotalVtxCount;
 
   std::vector<double> search_ms;
   for (int i = 0; i < kFrames; ++i) {
@@ -183,6 +187,7 @@ int main() {
     const Figures figures = run(columns, home / std::to_string(columns));
     fmt::print("columns_{}_frame_ms={:.3f}\ncolumns_{}_frame_p90_ms={:.3f}\n", columns,
                figures.frame_ms, columns, figures.frame_p90_ms);
+    fmt::print("columns_{}_frame_vertices={}\n", columns, figures.frame_vertices);
     fmt::print("columns_{}_search_frame_ms={:.3f}\n", columns, figures.search_frame_ms);
     fmt::print("columns_{}_new_list_frame_ms={:.3f}\n", columns, figures.new_list_frame_ms);
     std::fflush(stdout);

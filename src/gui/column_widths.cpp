@@ -20,7 +20,7 @@ void ColumnWidthStore::store(uint32_t table_id, std::vector<float> widths) {
 }
 
 std::vector<float>& ColumnWidthStore::stored(uint32_t table_id,
-                                             const std::vector<ColumnWidthSpec>& specs) {
+                                             std::span<const ColumnWidthSpec> specs) {
   std::vector<float>& widths = widths_[table_id];
   if (widths.size() != specs.size()) {
     widths.clear();
@@ -36,10 +36,16 @@ std::vector<float> column_offsets(const std::vector<float>& widths) {
 }
 
 void column_offsets(const std::vector<float>& widths, std::vector<float>& offsets) {
-  offsets.clear();
-  offsets.reserve(widths.size() + 1);
-  offsets.push_back(0.0f);
-  for (float width : widths) offsets.push_back(offsets.back() + width);
+  offsets.resize(widths.size() + 1);
+  column_offsets(std::span<const float>(widths), std::span<float>(offsets));
+}
+
+void column_offsets(std::span<const float> widths, std::span<float> offsets) {
+  if (offsets.empty()) return;
+  offsets[0] = 0.0f;
+  for (size_t j = 0; j < widths.size() && j + 1 < offsets.size(); ++j) {
+    offsets[j + 1] = offsets[j] + widths[j];
+  }
 }
 
 float dragged_width(float width, float dx, const ColumnWidthSpec& spec) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
 namespace morrowtide {
@@ -24,7 +25,7 @@ class ColumnWidthStore {
   void store(uint32_t table_id, std::vector<float> widths);
   // The stored widths themselves, set to the defaults first when there is not one for each
   // column of `specs`; a table that changes them in place needs no copy and no store.
-  std::vector<float>& stored(uint32_t table_id, const std::vector<ColumnWidthSpec>& specs);
+  std::vector<float>& stored(uint32_t table_id, std::span<const ColumnWidthSpec> specs);
 
  private:
   std::map<uint32_t, std::vector<float>> widths_;
@@ -34,6 +35,8 @@ class ColumnWidthStore {
 std::vector<float> column_offsets(const std::vector<float>& widths);
 // The same into `offsets`, whose room is reused.
 void column_offsets(const std::vector<float>& widths, std::vector<float>& offsets);
+// The same into `offsets`, which holds one more than `widths`.
+void column_offsets(std::span<const float> widths, std::span<float> offsets);
 // A width dragged by `dx` points, within its limits.
 float dragged_width(float width, float dx, const ColumnWidthSpec& spec);
 

@@ -27,16 +27,8 @@ void store_column_widths(ImGuiID table_id, std::vector<float> widths) {
   column_width_store().store(table_id, std::move(widths));
 }
 
-std::vector<bool> column_resize_grips(ImGuiID table_id, ImVec2 header_min, float header_height,
-                                      std::vector<float>& widths,
-                                      const std::vector<ColumnWidthSpec>& specs) {
-  std::vector<bool> in_use;
-  column_resize_grips(table_id, header_min, header_height, widths, specs, in_use);
-  return in_use;
-}
-
 void column_resize_grips(ImGuiID table_id, ImVec2 header_min, float header_height,
-                         std::vector<float>& widths, const std::vector<ColumnWidthSpec>& specs,
+                         std::span<float> widths, std::span<const ColumnWidthSpec> specs,
                          std::vector<bool>& in_use) {
   in_use.assign(widths.size(), false);
   const ImRect visible = ImGui::GetCurrentWindow()->ClipRect;
@@ -66,7 +58,7 @@ void column_resize_grips(ImGuiID table_id, ImVec2 header_min, float header_heigh
 }
 
 void paint_resize_highlights(ImDrawList& list, ImVec2 header_min, float header_height,
-                             const std::vector<float>& widths, const std::vector<bool>& in_use) {
+                             std::span<const float> widths, const std::vector<bool>& in_use) {
   float right = 0.0f;
   for (size_t j = 0; j < in_use.size() && j < widths.size(); ++j) {
     right += widths[j];

@@ -3,11 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/desktop/colour.h"
+#include "platform/columnar.h"
 
 namespace morrowtide {
 
@@ -35,8 +39,11 @@ using NamedColumns = std::map<std::string, NamedColumn, std::less<>>;
 
 // A column that can be ticked for charting: numeric and not the time axis.
 bool is_eligible(const DesktopApp& app, size_t index);
-// Rebuilds `named_columns` from the column list and the time axis, which it derives from.
+// Rebuilds `named_columns` from the column list and the time axis, which it derives from,
+// and with them `all_series_ticked`.
 void refresh_named_columns(DesktopApp& app);
+// Rebuilds `all_series_ticked`: every eligible column is ticked, and there is one.
+void refresh_all_series_ticked(DesktopApp& app);
 // The colour a chart of the named column is drawn in: its first column's, or the default
 // series colour when no column has that name.
 Rgba chart_colour(const std::vector<ColumnDescriptor>& columns, const NamedColumns& named,
@@ -49,5 +56,27 @@ void set_all_series(DesktopApp& app, bool ticked);
 // A row's tick: sets (tick box) or toggles (a click elsewhere on the row) an eligible column.
 void set_series(DesktopApp& app, size_t index, bool ticked);
 void toggle_series(DesktopApp& app, size_t index);
+
+// The search text as the column search uses it: Unicode white space trimmed, fully
+// lower-cased.
+std::string column_filter_query(std::string_view search);
+
+// The column search: the columns whose lower-cased name contains the query, in column order.
+// The names are lower-cased once per column list and the columns matched once per search
+// text, so that frames in which neither changes find the answer ready.
+class ColumnSearch {
+ public:
+  // The indices of the columns of `schema`, described by `columns`, that match `search`.
+  std::span<const size_t> matching(const SchemaRef& schema,
+                                   const std::vector<ColumnDescriptor>& columns,
+                                   std::string_view search);
+
+ private:
+  // The column list is made from the schema and replaced only together with it.
+  SchemaRef schema_;
+  std::vector<std::string> lowered_names_;
+  std::optional<std::string> search_;  // what `matching_` was found for
+  std::vector<size_t> matching_;
+};
 
 }  // namespace morrowtide

@@ -224,6 +224,10 @@ void DesktopApp::ease_progress() {
   progress_updated_at = now;
 }
 
+std::span<const size_t> DesktopApp::matching_columns() const {
+  return column_search_matches_.matching(schema, columns, column_search);
+}
+
 std::optional<std::string_view> DesktopApp::status_summary_text() const {
   return status_summary_.text(controller.registered, schema, dataset);
 }

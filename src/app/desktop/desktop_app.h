@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +128,10 @@ class DesktopApp {
   // The line under it that reports the last update check, rebuilt only when that changes.
   const std::optional<UpdateNotice>& update_notice_text() const;
 
+  // The columns whose names match `column_search`, in column order; found again only when
+  // the column list or the search text changed.
+  std::span<const size_t> matching_columns() const;
+
   // Open CSV: the file dialog, registration, the resets and the inspection.
   void open_sources();
   // "Load": builds the registered source with the chosen time axis.
@@ -170,6 +175,7 @@ class DesktopApp {
   size_t time_axis_column = 0;
   NamedColumns named_columns;  // derived from columns and time_axis_column
   std::set<std::string> checked_series;
+  bool all_series_ticked = false;  // derived from columns, time_axis_column and checked_series
   std::string column_search;
   std::shared_ptr<const CacheManifest> dataset;  // null: no dataset ready
   DatasetStatus status = DatasetStatus::NoFile;
@@ -254,6 +260,7 @@ class DesktopApp {
   UserActions actions_;
   std::vector<double> sorted_frame_times_;  // room for the percentiles, kept across frames
   uint64_t table_cache_clears_ = 0;         // counts the emptyings of the page cache
+  mutable ColumnSearch column_search_matches_;
   mutable StatusSummary status_summary_;
   mutable UpdateNoticeLine update_notice_line_;
 };

@@ -34,8 +34,8 @@ void DesktopApp::open_sources() {
 void DesktopApp::reset_for_new_source() {
   schema.reset();
   columns.clear();
-  named_columns.clear();
   checked_series.clear();
+  refresh_named_columns(*this);
   dataset.reset();
   pending_chart_request.reset();
   viewport.reset();

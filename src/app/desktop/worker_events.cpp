@@ -65,6 +65,7 @@ bool DesktopApp::range_matches(int64_t start_ms, int64_t end_ms) const {
 
 void DesktopApp::refresh_plotted() {
   for (ColumnDescriptor& column : columns) column.plotted = checked_series.contains(column.name);
+  refresh_all_series_ticked(*this);
 }
 
 void DesktopApp::apply(WorkerEvent::Inspected event) {

@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -16,6 +17,7 @@
 #include "gui/text_ui.h"
 #include "gui/tool_icons.h"
 #include "gui/toolbar_ui.h"
+#include "platform/saturating.h"
 #include "ui/columns/column_properties_table_ui.h"
 #include "ui/columns/column_rules.h"
 
@@ -95,8 +97,10 @@ void search_box(std::string& column_search) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                       ImVec2(pt(8), std::max(pt(4), (pt(kSearchHeight) - font_height) / 2.0f)));
   const float space_width = std::max(ImGui::CalcTextSize(" ").x, 1.0f);
-  const auto spaces = static_cast<size_t>(std::ceil((font_height + space_width) / space_width));
-  const std::string hint = std::string(spaces, ' ') + "Search columns...";
+  const auto spaces = saturating_cast<size_t>(std::ceil((font_height + space_width) / space_width));
+  static std::string hint;  // its room is kept from frame to frame
+  hint.assign(spaces, ' ');
+  hint.append("Search columns...");
   note_text(column_search);
   ImGui::SetNextItemWidth(-FLT_MIN);
   text_field("##column-search", hint.c_str(), column_search);
@@ -116,14 +120,14 @@ void search_box(std::string& column_search) {
 // horizontal scroll area.
 void columns_table(const DesktopApp& app, UserActions& actions) {
   const float available = ImGui::GetContentRegionAvail().x / pt(1.0f);
-  ColumnTableWidths table;
-  table.specs = column_table_specs(available);
-  table.table_id = ImGui::GetID("column-properties-table");
-  ColumnWidthStore& store = column_width_store();
-  table.widths = fill_panel_width(store.widths(table.table_id, table.specs), available);
+  const std::array<ColumnWidthSpec, 3> specs = column_table_specs(available);
+  const ImGuiID table_id = ImGui::GetID("column-properties-table");
+  // The stored widths themselves: the panel's widening and the grips' drags stay in them.
+  std::vector<float>& widths = column_width_store().stored(table_id, specs);
+  fill_panel_width(widths, available);
   ImGui::BeginChild("column-properties-horizontal", ImVec2(0, 0), false,
                     ImGuiWindowFlags_HorizontalScrollbar);
-  column_properties_table(app, table, store, actions);
+  column_properties_table(app, ColumnTableWidths{widths, specs, table_id}, actions);
   ImGui::EndChild();
 }
 

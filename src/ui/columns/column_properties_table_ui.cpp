@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "gui/column_widths_ui.h"
 #include "gui/text_ui.h"
@@ -43,8 +47,9 @@ ImVec2 offset(ImVec2 origin, float dx, float dy) {
   return ImVec2(origin.x + dx, origin.y + dy);
 }
 
-ColumnTableGeometry geometry_of(float left, const std::vector<float>& widths_points) {
-  ColumnTableGeometry geometry{left, column_offsets(widths_points)};
+ColumnTableGeometry geometry_of(float left, std::span<const float> widths_points) {
+  ColumnTableGeometry geometry{left};
+  column_offsets(widths_points, geometry.offsets);
   for (float& x : geometry.offsets) x = pt(x);
   return geometry;
 }
@@ -99,7 +104,7 @@ void grid_lines(const ColumnTableGeometry& g, float top, float bottom, bool top_
 }
 
 // The header row at the cursor; returns whether its "Charts" tick box was changed to `ticked`.
-bool table_header(const ColumnTableGeometry& g, const std::vector<float>& widths,
+bool table_header(const ColumnTableGeometry& g, std::span<const float> widths,
                   const std::vector<bool>& grips, bool& ticked) {
   const float top = ImGui::GetCursorScreenPos().y;
   const float bottom = top + pt(kTableHeaderHeight);
@@ -128,27 +133,87 @@ bool table_header(const ColumnTableGeometry& g, const std::vector<float>& widths
 }
 
 // The rows of the matching columns in a vertical scroll area as high as the rows or the
-// panel's remaining height, whichever is less.
+// panel's remaining height, whichever is less. Its content is as tall as all the rows; only
+// the rows in sight are built, each in its place.
 void table_rows(const DesktopApp& app, const ColumnTableGeometry& g, UserActions& actions) {
-  const std::vector<size_t> matching =
-      filtered_columns(app, column_filter_query(app.column_search));
-  const float height = std::min(pt(kRowHeight) * static_cast<float>(matching.size()),
-                                ImGui::GetContentRegionAvail().y);
+  const std::span<const size_t> matching = app.matching_columns();
+  const float row = pt(kRowHeight);
+  const float height =
+      std::min(row * static_cast<float>(matching.size()), ImGui::GetContentRegionAvail().y);
   if (matching.empty() || height <= 0.0f) return;
   ImGui::BeginChild("column-properties-vertical", ImVec2(g.width(), height), false);
   ColumnTableGeometry inner = g;
   inner.left = ImGui::GetCursorScreenPos().x;
-  for (size_t index : matching) column_row_ui(app, index, inner, actions);
+  const float top = ImGui::GetCursorPosY();
+  const RowRange rows = visible_row_range(ImGui::GetScrollY(), height, row, matching.size());
+  ImGui::SetCursorPosY(top + row * static_cast<float>(rows.first));
+  for (size_t r = rows.first; r < rows.end; ++r) column_row_ui(app, matching[r], inner, actions);
+  ImGui::SetCursorPosY(top + row * static_cast<float>(matching.size()));
+  ImGui::Dummy(ImVec2(inner.width(), 0.0f));
   ImGui::EndChild();
+}
+
+// "#" and the series ordinal of an eligible column, "#" alone for any other; `digits` holds
+// the text.
+std::string_view ordinal_label(const DesktopApp& app, size_t index, std::array<char, 24>& digits) {
+  digits[0] = '#';
+  size_t length = 1;
+  if (is_eligible(app, index)) {
+    const auto named = app.named_columns.find(app.columns[index].name);
+    if (named != app.named_columns.end()) {
+      const auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(),
+                                     named->second.series_ordinal)
+                           .ptr;
+      length = static_cast<size_t>(end - digits.data());
+    }
+  }
+  return std::string_view(digits.data(), length);
+}
+
+// The entries of the open time-axis list, of which only those in sight are built; the list
+// is as wide as its widest name, measured when it opens.
+void time_axis_list(const DesktopApp& app, size_t& choice) {
+  const ImGuiID widest_id = ImGui::GetID("widest-name");
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  if (ImGui::IsWindowAppearing()) {
+    float widest = 0.0f;
+    for (const ColumnDescriptor& column : app.columns) {
+      widest = std::max(widest, text_size(column.name, kNameFont).x);
+    }
+    storage.SetFloat(widest_id, widest);
+  }
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(std::min<size_t>(app.columns.size(), INT32_MAX)));
+  if (ImGui::IsWindowAppearing()) {
+    const int selected = static_cast<int>(app.time_axis_column);
+    clipper.ForceDisplayRangeByIndices(selected, selected + 1);
+  }
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const auto index = static_cast<size_t>(i);
+      const ColumnDescriptor& column = app.columns[index];
+      ImGui::PushID(i);
+      ImGui::BeginDisabled(!column.is_time_candidate);
+      const bool selected = index == app.time_axis_column;
+      if (selectable_text(column.name, kNameFont, selected)) choice = index;
+      if (selected) ImGui::SetItemDefaultFocus();
+      ImGui::EndDisabled();
+      ImGui::PopID();
+    }
+  }
+  ImGui::Dummy(ImVec2(storage.GetFloat(widest_id), 0.0f));
 }
 
 }  // namespace
 
 void time_axis_selector(const DesktopApp& app, const ImRect& area, UserActions& actions) {
-  const std::string label = time_axis_label(app.columns[app.time_axis_column].name);
-  std::string storage;
+  // Kept from frame to frame, so that a steady frame allocates nothing.
+  static std::string label;
+  static std::string storage;
+  time_axis_label(app.columns[app.time_axis_column].name, label);
   note_text(label);
-  const std::string preview(drawable_text(label, storage));
+  const std::string_view shown = drawable_text(label, storage);
+  const char* preview = shown.data() == storage.data() ? storage.c_str() : label.c_str();
   size_t choice = app.time_axis_column;
 
   ImGui::SetCursorScreenPos(area.Min);
@@ -156,19 +221,10 @@ void time_axis_selector(const DesktopApp& app, const ImRect& area, UserActions& 
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                       ImVec2(ImGui::GetStyle().FramePadding.x,
                              std::max(0.0f, (area.GetHeight() - ImGui::GetFontSize()) / 2.0f)));
-  const bool open = begin_combo("##time-axis-selector", preview.c_str());
+  const bool open = begin_combo("##time-axis-selector", preview);
   ImGui::PopStyleVar();
   if (open) {
-    for (size_t i = 0; i < app.columns.size(); ++i) {
-      const ColumnDescriptor& column = app.columns[i];
-      ImGui::PushID(static_cast<int>(i));
-      ImGui::BeginDisabled(!column.is_time_candidate);
-      const bool selected = i == app.time_axis_column;
-      if (selectable_text(column.name, kNameFont, selected)) choice = i;
-      if (selected) ImGui::SetItemDefaultFocus();
-      ImGui::EndDisabled();
-      ImGui::PopID();
-    }
+    time_axis_list(app, choice);
     ImGui::EndCombo();
   }
   if (choice != app.time_axis_column) actions.time_axis = choice;
@@ -213,10 +269,8 @@ void column_row_ui(const DesktopApp& app, size_t index, const ColumnTableGeometr
 
   const ColumnDescriptor& column = app.columns[index];
   const bool eligible = is_eligible(app, index);
-  const auto named = app.named_columns.find(column.name);
-  const std::string number = eligible && named != app.named_columns.end()
-                                 ? "#" + std::to_string(named->second.series_ordinal)
-                                 : std::string("#");
+  std::array<char, 24> digits;
+  const std::string_view number = ordinal_label(app, index, digits);
   const ImRect name_cell = cell_rect(g, 0, top, bottom);
   const float name_x =
       cell_text(name_cell, name_cell.Min.x, number, kSmallMono, palette::kSecondaryText) +
@@ -244,8 +298,8 @@ void column_row_ui(const DesktopApp& app, size_t index, const ColumnTableGeometr
   ImGui::PopID();
 }
 
-void column_properties_table(const DesktopApp& app, ColumnTableWidths& table,
-                             ColumnWidthStore& store, UserActions& actions) {
+void column_properties_table(const DesktopApp& app, const ColumnTableWidths& table,
+                             UserActions& actions) {
   // The selector strip: the combo box and "Load" side by side.
   ColumnTableGeometry g = geometry_of(ImGui::GetCursorScreenPos().x, table.widths);
   const float strip_top = ImGui::GetCursorScreenPos().y;
@@ -266,13 +320,12 @@ void column_properties_table(const DesktopApp& app, ColumnTableWidths& table,
 
   // From here the header and the rows touch.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
-  bool all_ticked = all_series_ticked(app);
-  const std::vector<bool> grips =
-      column_resize_grips(table.table_id, ImGui::GetCursorScreenPos(), pt(kTableHeaderHeight),
-                          table.widths, table.specs);
+  bool all_ticked = app.all_series_ticked;
+  static std::vector<bool> grips;  // its room is kept from frame to frame
+  column_resize_grips(table.table_id, ImGui::GetCursorScreenPos(), pt(kTableHeaderHeight),
+                      table.widths, table.specs, grips);
   g = geometry_of(g.left, table.widths);
   const bool header_changed = table_header(g, table.widths, grips, all_ticked);
-  store.store(table.table_id, table.widths);
   if (header_changed) actions.all_series = all_ticked;
   table_rows(app, g, actions);
   ImGui::PopStyleVar();

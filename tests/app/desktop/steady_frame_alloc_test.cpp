@@ -38,6 +38,7 @@ struct Scenario {
   const char* name;
   int extra_columns = 0;  // float columns besides time_ms, value and count
   bool data_view = false;
+  const char* column_search = "";
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -112,6 +113,7 @@ class SteadyFrames {
     auto manifest = testing::make_manifest(kStartMs, kEndMs, {"value", "count"});
     deliver(WorkerEvent::DatasetReady{kSource, "/cache/datasets", manifest,
                                       app_->controller.generation});
+    app_->column_search = scenario.column_search;
     if (scenario.data_view) {
       app_->view_mode = ViewMode::ChartsWithDataView;
       app_->set_data_view_range(kStartMs, kEndMs);
@@ -161,10 +163,6 @@ class SteadyFrames {
   std::unique_ptr<DesktopApp> app_;
 };
 
-// The window draws without allocating only once the panels, the plot widget and the frame
-// statistics stop allocating too; until then the counts are reported and the test skipped.
-constexpr bool kExpectNoAllocations = false;
-
 class SteadyFrameAlloc : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(SteadyFrameAlloc, AFrameWithNothingChangingAllocatesNothing) {
@@ -179,18 +177,15 @@ TEST_P(SteadyFrameAlloc, AFrameWithNothingChangingAllocatesNothing) {
     ASSERT_FALSE(window.app().table_pages.empty());
   }
   EXPECT_EQ(counts.imgui, 0u);
-  if (!kExpectNoAllocations) {
-    GTEST_SKIP() << "not zero yet, the panels, the plot widget and the frame statistics still "
-                    "allocate: "
-                 << counts.heap << " heap allocations in " << kCountedFrames << " frames";
-  }
   EXPECT_EQ(counts.heap, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, SteadyFrameAlloc,
                          ::testing::Values(Scenario{"TwoChartsReady", 0, false},
                                            Scenario{"DataViewOpenWithRows", 0, true},
-                                           Scenario{"ColumnPanelWith1000Columns", 997, false}),
+                                           Scenario{"ColumnPanelWith1000Columns", 997, false},
+                                           Scenario{"ColumnPanelWith20000ColumnsSearched", 19'997,
+                                                    false, " Extra_1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/desktop/desktop_fixture.h"
@@ -78,6 +80,17 @@ class ColumnPanel : public ::testing::Test {
     gui_.mouse_button(ImGuiMouseButton_Left, true);
     frame();
     gui_.mouse_move(ImVec2(from.x + dx, from.y));
+    frame();
+    gui_.mouse_button(ImGuiMouseButton_Left, false);
+    frame();
+  }
+
+  void drag_vertically(ImVec2 from, float dy) {
+    gui_.mouse_move(from);
+    frame();
+    gui_.mouse_button(ImGuiMouseButton_Left, true);
+    frame();
+    gui_.mouse_move(ImVec2(from.x, from.y + dy));
     frame();
     gui_.mouse_button(ImGuiMouseButton_Left, false);
     frame();
@@ -270,6 +283,94 @@ TEST_F(ColumnPanel, TheTypeGripClampsItsWidthAndTheColumnColumnFillsThePanel) {
   const ImRect highlight = vertices_bounds(data_, kGripHighlight);
   ASSERT_FALSE(empty(highlight));
   EXPECT_FLOAT_EQ(highlight.GetCenter().x, column_end);
+}
+
+// A time column, then `count` - 1 numeric columns "c00001", "c00002", ...; `kind` is the
+// type of the numeric ones, so Int64 makes every column a time-axis candidate.
+std::vector<Field> wide_columns(int count, DataType kind = DataType::Float64) {
+  std::vector<Field> fields{{"time_ms", DataType::Int64, true}};
+  char name[16];
+  for (int i = 1; i < count; ++i) {
+    std::snprintf(name, sizeof name, "c%05d", i);
+    fields.push_back({name, kind, true});
+  }
+  return fields;
+}
+
+// The scroll area of the table's rows.
+ImGuiWindow* rows_window() {
+  for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    if (std::string_view(window->Name).find("column-properties-vertical") !=
+        std::string_view::npos) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(ColumnPanel, AListOf20000ColumnsBuildsTheRowsInSightWhereverItIsScrolled) {
+  open_and_inspect(wide_columns(20'000));
+  const ImRect h = header();
+  const int vertices_at_top = data_->TotalVtxCount;
+  // Only the rows in sight are built, so the frame is as small as for a short list.
+  EXPECT_LT(vertices_at_top, 20'000);
+
+  // Drag the scroll bar's grab from the top almost to the bottom.
+  const float bar_x = h.Max.x - ImGui::GetStyle().ScrollbarSize / 2;
+  drag_vertically(ImVec2(bar_x, h.Max.y + 4), kDisplay.y - 40 - h.Max.y);
+  const ImGuiWindow* rows = rows_window();
+  ASSERT_NE(rows, nullptr);
+  const float scroll = rows->Scroll.y;
+  EXPECT_GT(scroll, 26.0f * 15'000);
+  EXPECT_LT(data_->TotalVtxCount, vertices_at_top + 2'000);
+
+  // The row under the pointer is the column that lies there in the whole list.
+  const float y = h.Max.y + 5 * kRowHeight + kRowHeight / 2;
+  const auto index = static_cast<size_t>((scroll + y - rows->Pos.y) / kRowHeight);
+  ASSERT_LT(index, app_->columns.size());
+  const std::string name = app_->columns[index].name;
+  ASSERT_TRUE(app_->checked_series.contains(name));
+  click(ImVec2(h.Min.x + 60, y));
+  EXPECT_FALSE(app_->checked_series.contains(name));
+  EXPECT_EQ(app_->checked_series.size(), 20'000u - 2);
+
+  // The whole list still ends with its last column, right at the bottom of the scroll area.
+  drag_vertically(ImVec2(bar_x, y), 1'000);
+  const float last = rows_window()->Pos.y + rows_window()->Size.y - kRowHeight / 2;
+  click(ImVec2(h.Min.x + 60, last));
+  EXPECT_FALSE(app_->checked_series.contains("c19999"));
+  EXPECT_EQ(app_->checked_series.size(), 20'000u - 3);
+
+  // A search shows its matches from the top, however far the list was scrolled.
+  app_->column_search = "c1999";
+  frame();
+  click(row_name(h, 3));  // c19990, c19991, c19992, c19993, ...
+  EXPECT_FALSE(app_->checked_series.contains("c19993"));
+  EXPECT_EQ(app_->checked_series.size(), 20'000u - 4);
+}
+
+TEST_F(ColumnPanel, TheTimeAxisListOf20000ColumnsOpensAtTheChosenOne) {
+  open_and_inspect(wide_columns(20'000, DataType::Int64));
+  choose_time_axis(*app_, 15'000);
+  frame();
+  const ImRect load = vertices_bounds(data_, kLoadFill);
+  ASSERT_FALSE(empty(load));
+  click(ImVec2(load.Min.x - 100, load.GetCenter().y));
+  frame();  // the list is placed, and scrolled to its choice, in the frames after it opens
+  frame();
+  // The chosen entry's fill, within the list, which builds only the entries in sight.
+  const ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+  ASSERT_NE(list, nullptr);
+  EXPECT_LT(list->DrawList->VtxBuffer.Size, 5'000);
+  ImRect chosen(ImVec2(1e9f, 1e9f), ImVec2(-1e9f, -1e9f));
+  for (const ImVec2& v :
+       testing::vertices_with_colour(data_, widget_look(WidgetState::Selected).fill)) {
+    if (list->Rect().Contains(v)) chosen.Add(v);
+  }
+  ASSERT_FALSE(empty(chosen));
+  const float line = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+  click(ImVec2(chosen.GetCenter().x, chosen.GetCenter().y + line));
+  EXPECT_EQ(app_->time_axis_column, 15'001u);
 }
 
 TEST_F(ColumnPanel, TheWarningShowsOnlyWhileTheTimeAxisDiffersFromTheBuiltOne) {
