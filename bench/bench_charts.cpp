@@ -8,52 +8,27 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <map>
-#include <new>
+#include <optional>
 #include <random>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "gui/chart_format.h"
 #include "gui/plot_widget_ui.h"
 #include "platform/clock.h"
 #include "stats.h"
 #include "ui/charts/charts_grid_ui.h"
+#include "ui/imgui_alloc_counter.h"
 #include "ui/imgui_headless.h"
 
 namespace {
 
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
-
-namespace {
-
 using namespace morrowtide;
-
-void* counted_imgui_alloc(size_t size, void*) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size);
-}
-void imgui_free(void* pointer, void*) {
-  std::free(pointer);
-}
 
 constexpr int kCharts = 9;
 constexpr int kPoints = 5'000;
@@ -115,9 +90,9 @@ FrameFigures time_frames(testing::ImGuiHeadless& gui, Draw draw) {
   std::vector<double> frame_ms;
   frame_ms.reserve(kFrames);
   FrameFigures figures;
-  uint64_t allocations_before = 0;
+  std::optional<testing::AllocationCounter> counter;
   for (int frame = 0; frame < kWarmupFrames + kFrames; ++frame) {
-    if (frame == kWarmupFrames) allocations_before = allocations.load();
+    if (frame == kWarmupFrames) counter.emplace();
     const auto start = MonotonicClock::now();
     gui.new_frame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -128,8 +103,8 @@ FrameFigures time_frames(testing::ImGuiHeadless& gui, Draw draw) {
     const ImDrawData* data = gui.render();
     if (frame >= kWarmupFrames) frame_ms.push_back(elapsed_ms(start));
     if (frame + 1 == kWarmupFrames + kFrames) {
-      figures.allocations_per_frame =
-          static_cast<double>(allocations.load() - allocations_before) / kFrames;
+      const testing::AllocationCounts counts = counter->counts();
+      figures.allocations_per_frame = static_cast<double>(counts.heap + counts.imgui) / kFrames;
       figures.vertices = static_cast<size_t>(data->TotalVtxCount);
       figures.commands = testing::drawn_commands(data).size();
     }
@@ -142,7 +117,7 @@ FrameFigures time_frames(testing::ImGuiHeadless& gui, Draw draw) {
 }  // namespace
 
 int main() {
-  ImGui::SetAllocatorFunctions(counted_imgui_alloc, imgui_free);
+  const testing::CountingImGuiAllocator imgui_allocator;  // before the context
   // Tall enough for the charts with their 26-point headers, so that every chart is drawn.
   const float height = kCharts * (kPlotHeight + 26.0f + 4.0f + 10.0f);
   testing::ImGuiHeadless gui(ImVec2(kPlotWidth + 20.0f, height + 20.0f));

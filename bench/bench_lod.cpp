@@ -8,35 +8,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "pipeline/lod/lod_builder.h"
 #include "platform/clock.h"
 #include "stats.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -73,7 +54,7 @@ struct LodRun {
 LodRun run_lod(const Columns& columns) {
   morrowtide::LodBuilder builder = *morrowtide::LodBuilder::create(kSeries, 256, 16);
   const auto start = morrowtide::MonotonicClock::now();
-  const uint64_t allocations_before = allocations.load(std::memory_order_relaxed);
+  const morrowtide::testing::AllocationCounter counter;
   uint64_t buckets = 0;
   uint64_t level1 = 0;
   std::array<double, kSeries> row_values{};
@@ -87,7 +68,7 @@ LodRun run_lod(const Columns& columns) {
     }
   }
   buckets += builder.finish().size();
-  const uint64_t allocated = allocations.load(std::memory_order_relaxed) - allocations_before;
+  const uint64_t allocated = counter.counts().heap;
   return {morrowtide::elapsed_ms(start), buckets, level1, allocated};
 }
 

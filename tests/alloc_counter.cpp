@@ -1,7 +1,5 @@
 #include "alloc_counter.h"
 
-#include <imgui.h>
-
 #include <cstdlib>
 #include <new>
 
@@ -22,15 +20,6 @@ struct ThreadCounts {
 };
 thread_local ThreadCounts this_thread;
 
-void* counting_imgui_alloc(size_t size, void*) {
-  if (this_thread.on) ++this_thread.counts.imgui;
-  return std::malloc(size);
-}
-
-void counting_imgui_free(void* pointer, void*) {
-  std::free(pointer);
-}
-
 }  // namespace
 
 bool allocation_counting_available() {
@@ -46,17 +35,12 @@ AllocationCounter::~AllocationCounter() {
   this_thread.on = false;
 }
 
+void note_imgui_allocation() {
+  if (this_thread.on) ++this_thread.counts.imgui;
+}
+
 AllocationCounts AllocationCounter::counts() const {
   return this_thread.counts;
-}
-
-CountingImGuiAllocator::CountingImGuiAllocator() {
-  ImGui::GetAllocatorFunctions(&previous_alloc_, &previous_free_, &previous_user_data_);
-  ImGui::SetAllocatorFunctions(counting_imgui_alloc, counting_imgui_free);
-}
-
-CountingImGuiAllocator::~CountingImGuiAllocator() {
-  ImGui::SetAllocatorFunctions(previous_alloc_, previous_free_, previous_user_data_);
 }
 
 #if MORROWTIDE_COUNT_ALLOCATIONS

@@ -10,7 +10,7 @@ bool allocation_counting_available();
 
 struct AllocationCounts {
   uint64_t heap = 0;   // global operator new, every form
-  uint64_t imgui = 0;  // ImGui's allocator, when CountingImGuiAllocator is installed
+  uint64_t imgui = 0;  // through note_imgui_allocation
 };
 
 // Counts the allocations made on the constructing thread while it lives. Allocations of
@@ -25,20 +25,7 @@ class AllocationCounter {
   AllocationCounts counts() const;
 };
 
-// Routes ImGui's allocations through counting functions over malloc and free (ImGui's own
-// default), and puts the previous functions back when destroyed. Declare it before the
-// ImGui context, so that the context is made and destroyed under the same functions.
-class CountingImGuiAllocator {
- public:
-  CountingImGuiAllocator();
-  ~CountingImGuiAllocator();
-  CountingImGuiAllocator(const CountingImGuiAllocator&) = delete;
-  CountingImGuiAllocator& operator=(const CountingImGuiAllocator&) = delete;
-
- private:
-  void* (*previous_alloc_)(size_t, void*) = nullptr;
-  void (*previous_free_)(void*, void*) = nullptr;
-  void* previous_user_data_ = nullptr;
-};
+// Counts one allocation of ImGui's on this thread, when a counter is running here.
+void note_imgui_allocation();
 
 }  // namespace morrowtide::testing

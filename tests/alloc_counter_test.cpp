@@ -7,6 +7,8 @@
 #include <new>
 #include <thread>
 
+#include "ui/imgui_alloc_counter.h"
+
 namespace morrowtide::testing {
 namespace {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "alloc_counter.h"
+#include "ui/imgui_alloc_counter.h"
 #include "ui/imgui_headless.h"
 
 namespace morrowtide {

@@ -11,17 +11,10 @@
 namespace morrowtide {
 namespace {
 
-using testing::FakeHost;
 using testing::kWideRegion;
-using testing::make_app;
-using testing::make_ready;
-using testing::TempDir;
 
-struct ChartActionsTest : ::testing::Test {
-  ChartActionsTest() : app(make_app(host, temp)) { make_ready(*app, host, -100'000, 100'000); }
-  TempDir temp;
-  FakeHost host;
-  std::unique_ptr<DesktopApp> app;
+struct ChartActionsTest : ::testing::Test, testing::ReadyApp {
+  ChartActionsTest() : ReadyApp(-100'000, 100'000) {}
 };
 
 TEST(ChartActions, ZoomKeysHalveOrDoubleTheViewAroundItsMiddle) {

@@ -10,11 +10,7 @@
 namespace morrowtide {
 namespace {
 
-using testing::FakeHost;
 using testing::kWideRegion;
-using testing::make_app;
-using testing::make_ready;
-using testing::TempDir;
 
 TEST(DataViewActions, TheHeightStaysWithinItsBounds) {
   struct Case {
@@ -67,10 +63,8 @@ TEST(DataViewActions, MillisecondInputsParseExactly) {
 }
 
 TEST(DataViewActions, ASubmittedRangeIsValidatedInTheFormShown) {
-  TempDir temp;
-  FakeHost host;
-  auto app = make_app(host, temp);
-  make_ready(*app, host, 0, 100'000);
+  testing::ReadyApp ready(0, 100'000);
+  auto& [temp, host, app] = ready;
   struct Case {
     const char* start;
     const char* end;

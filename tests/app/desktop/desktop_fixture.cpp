@@ -106,6 +106,10 @@ void make_ready(DesktopApp& app, FakeHost& host, int64_t x_min_ms, int64_t x_max
   app.drain_worker_events();
 }
 
+ReadyApp::ReadyApp(int64_t x_min_ms, int64_t x_max_ms) : app(make_app(host, temp)) {
+  make_ready(*app, host, x_min_ms, x_max_ms);
+}
+
 std::map<std::string, uint64_t> series_ordinals(const DesktopApp& app) {
   std::map<std::string, uint64_t> ordinals;
   for (const auto& [name, named] : app.named_columns) {

@@ -113,6 +113,15 @@ std::shared_ptr<const CacheManifest> make_manifest(int64_t x_min_ms, int64_t x_m
 // dataset is ready with the given extent, and its current generation.
 void make_ready(DesktopApp& app, FakeHost& host, int64_t x_min_ms, int64_t x_max_ms);
 
+// An application over fresh directories whose dataset is ready with the given extent, as
+// make_ready leaves it, with its host and directories.
+struct ReadyApp {
+  ReadyApp(int64_t x_min_ms, int64_t x_max_ms);
+  TempDir temp;
+  FakeHost host;
+  std::unique_ptr<DesktopApp> app;
+};
+
 // The series ordinals of the named columns, for the names that have one.
 std::map<std::string, uint64_t> series_ordinals(const DesktopApp& app);
 

@@ -14,10 +14,8 @@ using testing::make_ready;
 using testing::TempDir;
 
 TEST(OpenSources, ACancelledDialogChangesNothing) {
-  TempDir temp;
-  FakeHost host;
-  auto app = make_app(host, temp);
-  make_ready(*app, host, 0, 100);
+  testing::ReadyApp ready(0, 100);
+  auto& [temp, host, app] = ready;
   app->status_text = "as before";
   app->open_sources();  // no answer queued: cancelled
   EXPECT_EQ(app->status, DatasetStatus::Ready);
@@ -27,10 +25,8 @@ TEST(OpenSources, ACancelledDialogChangesNothing) {
 }
 
 TEST(OpenSources, ChosenFilesResetTheViewAndStartTheirInspection) {
-  TempDir temp;
-  FakeHost host;
-  auto app = make_app(host, temp);
-  make_ready(*app, host, 0, 100);
+  testing::ReadyApp ready(0, 100);
+  auto& [temp, host, app] = ready;
   app->request_charts(0, 100, 400, 1);
   app->request_viewport(0, 50, kWideRegion);
   app->set_data_view_range(0, 50);

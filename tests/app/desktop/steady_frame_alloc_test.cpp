@@ -14,6 +14,7 @@
 #include "gui/look.h"
 #include "pipeline/m4/m4.h"
 #include "pipeline/query/table_page.h"
+#include "ui/imgui_alloc_counter.h"
 #include "ui/imgui_headless.h"
 
 namespace morrowtide {

@@ -8,20 +8,10 @@
 namespace morrowtide {
 namespace {
 
-using testing::FakeHost;
 using testing::kWideRegion;
-using testing::make_app;
-using testing::make_ready;
-using testing::TempDir;
 
-struct UserActionsTest : ::testing::Test {
-  UserActionsTest() : app(make_app(host, temp)) {
-    make_ready(*app, host, 0, 1'000'000);
-    app->request_charts(0, 1'000'000, 400, 1);
-  }
-  TempDir temp;
-  FakeHost host;
-  std::unique_ptr<DesktopApp> app;
+struct UserActionsTest : ::testing::Test, testing::ReadyApp {
+  UserActionsTest() : ReadyApp(0, 1'000'000) { app->request_charts(0, 1'000'000, 400, 1); }
 };
 
 TEST_F(UserActionsTest, ActionsOfOneFrameActInTheOrderTheWindowIsDrawn) {

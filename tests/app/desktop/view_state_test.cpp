@@ -6,20 +6,13 @@
 namespace morrowtide {
 namespace {
 
-using testing::FakeHost;
 using testing::kSource;
 using testing::kWideRegion;
-using testing::make_app;
 using testing::make_manifest;
-using testing::make_ready;
-using testing::TempDir;
 
-struct ViewTest : ::testing::Test {
-  ViewTest() : app(make_app(host, temp)) { make_ready(*app, host, 0, 100'000); }
+struct ViewTest : ::testing::Test, testing::ReadyApp {
+  ViewTest() : ReadyApp(0, 100'000) {}
   const std::vector<testing::FakeRuntime::Query>& queries() const { return host.runtime->queries; }
-  TempDir temp;
-  FakeHost host;
-  std::unique_ptr<DesktopApp> app;
 };
 
 TEST(ChartWidthRule, ColumnsFollowTheAvailableWidth) {

@@ -153,7 +153,9 @@ TEST(AtomicJson, ReadsOnlyABoundedRegularFileAndNamesItsPath) {
     ASSERT_FALSE(text.has_value()) << refused.what;
     ASSERT_EQ(text.error().chain().size(), 2u) << refused.what;
     EXPECT_EQ(text.error().chain()[0], path.string()) << refused.what;
-    if (!refused.cause.empty()) EXPECT_EQ(text.error().chain()[1], refused.cause) << refused.what;
+    if (!refused.cause.empty()) {
+      EXPECT_EQ(text.error().chain()[1], refused.cause) << refused.what;
+    }
   }
 }
 

@@ -140,7 +140,9 @@ TEST(Settings, AnythingButASmallRegularFileIsMovedAsideUnread) {
     ASSERT_EQ(chain.size(), 3u) << refused.what;
     EXPECT_EQ(chain[0], "read settings JSON");
     EXPECT_EQ(chain[1], path.string());
-    if (!refused.cause.empty()) EXPECT_EQ(chain[2], refused.cause) << refused.what;
+    if (!refused.cause.empty()) {
+      EXPECT_EQ(chain[2], refused.cause) << refused.what;
+    }
 
     LogCapture capture;
     AppSettings loaded;

@@ -8,17 +8,10 @@
 namespace morrowtide {
 namespace {
 
-using testing::FakeHost;
 using testing::kWideRegion;
-using testing::make_app;
-using testing::make_ready;
-using testing::TempDir;
 
-struct CentralTest : ::testing::Test {
-  CentralTest() : app(make_app(host, temp)) { make_ready(*app, host, -100'000, 100'000); }
-  TempDir temp;
-  FakeHost host;
-  std::unique_ptr<DesktopApp> app;
+struct CentralTest : ::testing::Test, testing::ReadyApp {
+  CentralTest() : ReadyApp(-100'000, 100'000) {}
 };
 
 TEST(CentralRules, TheGridLayoutFollowsWidthChartsAndLayout) {

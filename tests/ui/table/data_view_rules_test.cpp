@@ -138,10 +138,8 @@ TEST(DataViewRules, TheWheelAndTheScrollBarKeepTheOffsetInRange) {
 }
 
 TEST(DataViewRules, TheRowsShownDecideThePagesTouchedAndRequested) {
-  TempDir temp;
-  FakeHost host;
-  auto app = make_app(host, temp);
-  make_ready(*app, host, 0, 100);
+  testing::ReadyApp ready(0, 100);
+  auto& [temp, host, app] = ready;
   app->set_data_view_range(0, 100);
   auto page0 = std::make_shared<TablePageResult>();
   page0->end_ms = 100;
