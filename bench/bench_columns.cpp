@@ -24,8 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/controller/controller.h"
-#include "app/desktop/desktop_app.h"
+#include "desktop_bench.h"
 #include "gui/look.h"
 #include "platform/clock.h"
 #include "stats.h"
@@ -66,24 +65,16 @@ class QueuedRuntime final : public WorkerRuntime {
   std::vector<WorkerEvent> events;
 };
 
-class BenchHost final : public DesktopHost {
+class BenchHost final : public WindowlessHost {
  public:
-  TextureHandle set_up_look(const AppIcon&) override { return 0; }
   RepaintCallback repaint_callback() override {
     return std::make_shared<const std::function<void()>>([] {});
   }
-  void request_repaint_after(std::chrono::milliseconds) override {}
-  void close_main_window() override {}
-  void open_url(const std::string&) override {}
-  WindowGeometry window_geometry() override { return {}; }
   std::vector<std::filesystem::path> pick_csv_files() override { return {}; }
   std::unique_ptr<WorkerRuntime> start_runtime(RepaintCallback) override {
     auto runtime = std::make_unique<QueuedRuntime>();
     queue = runtime.get();
     return runtime;
-  }
-  Result<Receiver<UpdateCheckResult>> spawn_update_check(UpdateRepaintCallback) override {
-    return fail("no update check in the benchmark");
   }
 
   QueuedRuntime* queue = nullptr;
@@ -112,12 +103,9 @@ struct Figures {
 
 Figures run(int columns, const std::filesystem::path& home) {
   BenchHost host;
-  AppDirs dirs{home / "config", home / "session", home / "logs", home / "cache"};
-  if (Status created = dirs.create_all(); !created) die(created.error().to_string());
-  AppSettings settings;
-  settings.check_updates = false;
-  settings.restore_layout = false;
-  auto app = DesktopApp::create(host, Controller(dirs, settings), std::make_shared<AppIcon>());
+  Result<std::unique_ptr<DesktopApp>> created = windowless_app(host, home);
+  if (!created) die(created.error().to_string());
+  DesktopApp* app = created->get();
   app->dataset_key = kSource;
   const auto inspect = [&] {
     host.queue->events.push_back(

@@ -24,8 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/controller/controller.h"
-#include "app/desktop/desktop_app.h"
+#include "desktop_bench.h"
 #include "gui/column_widths_ui.h"
 #include "platform/clock.h"
 #include "stats.h"
@@ -158,12 +157,11 @@ struct RepaintSignal {
 
 // The window's side of the application, without a window: the real runtime, the CSV source
 // as the file dialog's answer, and no update check.
-class BenchHost final : public DesktopHost {
+class BenchHost final : public WindowlessHost {
  public:
   BenchHost(std::filesystem::path csv, std::shared_ptr<RepaintSignal> signal)
       : csv_(std::move(csv)), signal_(std::move(signal)) {}
 
-  TextureHandle set_up_look(const AppIcon&) override { return 0; }
   RepaintCallback repaint_callback() override {
     return std::make_shared<const std::function<void()>>([signal = signal_] {
       std::lock_guard lock(signal->mutex);
@@ -171,14 +169,7 @@ class BenchHost final : public DesktopHost {
       signal->changed.notify_all();
     });
   }
-  void request_repaint_after(std::chrono::milliseconds) override {}
-  void close_main_window() override {}
-  void open_url(const std::string&) override {}
-  WindowGeometry window_geometry() override { return {}; }
   std::vector<std::filesystem::path> pick_csv_files() override { return {csv_}; }
-  Result<Receiver<UpdateCheckResult>> spawn_update_check(UpdateRepaintCallback) override {
-    return fail("no update check in the benchmark");
-  }
 
  private:
   std::filesystem::path csv_;
@@ -213,12 +204,9 @@ void run_scrolls(const Options& options) {
   uint64_t seen = 0;
   BenchHost host(csv, signal);
   const std::filesystem::path home = options.dir / "app";
-  AppDirs dirs{home / "config", home / "session", home / "logs", home / "cache"};
-  if (Status created = dirs.create_all(); !created) die(created.error().to_string());
-  AppSettings settings;
-  settings.check_updates = false;
-  settings.restore_layout = false;
-  auto app = DesktopApp::create(host, Controller(dirs, settings), std::make_shared<AppIcon>());
+  Result<std::unique_ptr<DesktopApp>> created = windowless_app(host, home);
+  if (!created) die(created.error().to_string());
+  DesktopApp* app = created->get();
 
   app->open_sources();
   drain_until(*app, *signal, seen, "inspection",
