@@ -105,17 +105,24 @@ ms_between() {
   awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) / 1000 }'
 }
 
-# The Unix microseconds of the first log line after AFTER_US matching REGEX.
-log_time_us() {
-  local regex=$1 after=${2:-0} line stamp
+# The first line of the log after AFTER_US matching REGEX: log_line_after REGEX AFTER_US
+log_line_after() {
+  local line stamp
   while IFS= read -r line; do
     stamp=$(date -u -d "${line%% *}" +%s%6N)
-    if [ "$stamp" -ge "$after" ]; then
-      echo "$stamp"
+    if [ "$stamp" -ge "$2" ]; then
+      echo "$line"
       return 0
     fi
-  done < <(grep -E -- "$regex" "$WT_LOG")
+  done < <(grep -E -- "$1" "$WT_LOG")
   return 1
+}
+
+# The Unix microseconds of the first log line after AFTER_US matching REGEX.
+log_time_us() {
+  local line
+  line=$(log_line_after "$1" "${2:-0}") || return 1
+  date -u -d "${line%% *}" +%s%6N
 }
 
 # A value of a key=value output: value_of FILE KEY
@@ -385,19 +392,6 @@ exit_phase() {
   wt_screenshot data-view "$WT_WINDOW"
   echo "exit_rss_mib_data_view=$(rss_mib VmRSS)"
   measure_close exit_after_use
-}
-
-# The first line of the log after AFTER_US matching REGEX: log_line_after REGEX AFTER_US
-log_line_after() {
-  local line stamp
-  while IFS= read -r line; do
-    stamp=$(date -u -d "${line%% *}" +%s%6N)
-    if [ "$stamp" -ge "$2" ]; then
-      echo "$line"
-      return 0
-    fi
-  done < <(grep -E -- "$1" "$WT_LOG")
-  return 1
 }
 
 # The number of a log line's field: log_field LINE KEY
