@@ -374,6 +374,10 @@ Status ParquetWriter::State::finish() {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) ::close(fd);
   }
+  // DuckDB's reason does not always say which file it was writing.
+  if (!copy_status && !aborted.load()) {
+    return fail(std::move(copy_status).error().context(path_text(path)));
+  }
   return std::move(copy_status);
 }
 

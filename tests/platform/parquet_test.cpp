@@ -307,7 +307,7 @@ TEST(ParquetWriterOpen, RefusesWhatItCannotWrite) {
       {"NUL in the path", dir / std::string("f\0.parquet", 10), one_column_schema(), 10, 1,
        "Parquet path contains a NUL byte"},
       {"compression level DuckDB refuses", dir / "f.parquet", one_column_schema(), 10, 99,
-       "Binder Error"},
+       (dir / "f.parquet").string() + ": Binder Error"},
   };
   const size_t threads = thread_count();
   for (const Case& c : cases) {
@@ -319,8 +319,8 @@ TEST(ParquetWriterOpen, RefusesWhatItCannotWrite) {
   }
 }
 
-// A write that fails in DuckDB (here the device is full) returns DuckDB's message, every
-// writer thread has ended by then, and the writer stays closed.
+// A write that fails in DuckDB (here the device is full) returns DuckDB's message under the
+// file's path, every writer thread has ended by then, and the writer stays closed.
 TEST(ParquetWriterFailure, DuckDbErrorComesBackAndNoThreadIsLeft) {
   const size_t threads = thread_count();
   const SchemaRef schema = one_column_schema();
@@ -331,6 +331,7 @@ TEST(ParquetWriterFailure, DuckDbErrorComesBackAndNoThreadIsLeft) {
   }
   if (status) status = writer.close();
   ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().chain().front(), "/dev/full");
   EXPECT_NE(status.error().to_string().find("No space left on device"), std::string::npos)
       << status.error().to_string();
   EXPECT_EQ(thread_count(), threads);
