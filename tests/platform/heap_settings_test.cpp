@@ -19,11 +19,12 @@ namespace {
 
 constexpr size_t kBlock = 16 * 1024 * 1024;
 
-// The share of the whole pages inside [begin, begin + bytes) that are resident.
-double resident_share(const void* begin, size_t bytes) {
+// The share of the whole pages inside [begin, begin + bytes) that are resident; `begin` is an
+// address, which may have been freed.
+double resident_share(uintptr_t begin, size_t bytes) {
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) / page * page;
+  const uintptr_t first = (begin + page - 1) / page * page;
+  const uintptr_t end = (begin + bytes) / page * page;
   std::vector<unsigned char> pages((end - first) / page);
   if (mincore(reinterpret_cast<void*>(first), end - first, pages.data()) != 0) return -1.0;
   size_t resident = 0;
@@ -56,7 +57,7 @@ TEST(KeepFreedMemoryInHeap, TrimsLeaveTheFreedMemoryResident) {
     void* guard = std::malloc(64);
     ASSERT_NE(block, nullptr);
     for (size_t i = 0; i < kBlock; i += 4096) block[i] = 1;
-    const void* freed = const_cast<const char*>(block);
+    const auto freed = reinterpret_cast<uintptr_t>(block);
     std::free(const_cast<char*>(block));
     c.trim();
     EXPECT_GT(resident_share(freed, kBlock), 0.9);
