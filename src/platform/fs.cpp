@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -159,32 +160,16 @@ bool metadata_readable(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(Error::last_os());
-  // Read straight into the string, sized from the file's length (a file that grows or a
-  // length the system does not know still reads to its end).
+  const FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(Error::last_os());
+  // Sized from the file's length (a file that grows or a length the system does not know
+  // still reads to its end).
   struct stat info {};
-  size_t capacity = 16384;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    capacity = static_cast<size_t>(info.st_size) + 1;
+  size_t expected = 0;
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    expected = static_cast<size_t>(info.st_size);
   }
-  std::string bytes;
-  size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(std::max(capacity, bytes.size() * 2));
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return fail(Error::os(err));
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(used);
-  return bytes;
+  return read_at_most(fd.get(), std::numeric_limits<uint64_t>::max(), expected);
 }
 
 Result<int> open_regular_file(const std::filesystem::path& path) {
