@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 #include <limits>
 
 namespace morrowtide {
@@ -25,6 +26,33 @@ constexpr Int saturating_cast(double value) {
 template <std::integral Int>
 Int saturating_round(double value) {
   return saturating_cast<Int>(std::round(value));
+}
+
+// Integer arithmetic on 64-bit values is done in 128 bits, where their sums and differences
+// are exact, and brought back here.
+
+// A 128-bit integer clamped into the range of `Int`.
+template <std::integral Int>
+constexpr Int saturating_narrow(__int128 value) {
+  constexpr __int128 lowest = std::numeric_limits<Int>::min();
+  constexpr __int128 highest = std::numeric_limits<Int>::max();
+  return static_cast<Int>(value < lowest ? lowest : value > highest ? highest : value);
+}
+
+// a - b, clamped into the 64-bit range.
+constexpr int64_t saturating_sub(int64_t a, int64_t b) {
+  return saturating_narrow<int64_t>(static_cast<__int128>(a) - b);
+}
+
+// |a - b|, exact: it always fits in 64 unsigned bits.
+constexpr uint64_t absolute_difference(int64_t a, int64_t b) {
+  const __int128 difference = static_cast<__int128>(a) - b;
+  return static_cast<uint64_t>(difference < 0 ? -difference : difference);
+}
+
+// to - from as a 64-bit float, rounded once from the exact difference.
+constexpr double difference_as_double(int64_t from, int64_t to) {
+  return static_cast<double>(static_cast<__int128>(to) - from);
 }
 
 }  // namespace morrowtide

@@ -2,13 +2,13 @@
 
 #include <pthread.h>
 
-#include <limits>
 #include <system_error>
 #include <thread>
 
 #include "observability/observability.h"
 #include "platform/fs.h"
 #include "platform/json_reader.h"
+#include "platform/saturating.h"
 #include "storage/json/atomic_json.h"
 
 namespace morrowtide {
@@ -28,13 +28,6 @@ Result<UpdateCheckState> read_state(const std::filesystem::path& path) {
     return fail(std::move(read.error()));
   }
   return state;
-}
-
-int64_t saturating_difference(int64_t a, int64_t b) {
-  const __int128 difference = static_cast<__int128>(a) - b;
-  if (difference > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
-  if (difference < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(difference);
 }
 
 void warn_not_started(const Error& error) {
@@ -73,7 +66,7 @@ void write_json(JsonWriter& writer, const UpdateCheckState& state) {
 bool is_update_check_due(const std::filesystem::path& state_path, int64_t now_ms) {
   const Result<UpdateCheckState> state = read_state(state_path);
   if (!state || state->schema_version != 1) return true;
-  return saturating_difference(now_ms, state->last_checked_at_ms) >= kUpdateCheckIntervalMs;
+  return saturating_sub(now_ms, state->last_checked_at_ms) >= kUpdateCheckIntervalMs;
 }
 
 Result<Receiver<UpdateCheckResult>> spawn_update_check(std::string current_version,

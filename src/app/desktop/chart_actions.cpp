@@ -11,11 +11,6 @@
 namespace morrowtide {
 namespace {
 
-__int128 distance(int64_t a, int64_t b) {
-  const __int128 difference = static_cast<__int128>(a) - b;
-  return difference < 0 ? -difference : difference;
-}
-
 void apply_colour_changes(DesktopApp& app,
                           const std::vector<std::pair<std::string, Rgba>>& changes) {
   for (const auto& [name, colour] : changes) {
@@ -52,9 +47,9 @@ void follow_plot_range(DesktopApp& app, const ChartFrameReport::PlotRange& repor
   const auto [start, end] = clamp_to_extent(reported.start_ms, reported.end_ms, *app.dataset);
   if (end <= start) return;
   if (app.viewport) {
-    const __int128 threshold = std::max<__int128>(1, distance(end, start) / 1000);
-    if (distance(start, app.viewport->start_ms) <= threshold &&
-        distance(end, app.viewport->end_ms) <= threshold) {
+    const uint64_t threshold = std::max<uint64_t>(1, absolute_difference(end, start) / 1000);
+    if (absolute_difference(start, app.viewport->start_ms) <= threshold &&
+        absolute_difference(end, app.viewport->end_ms) <= threshold) {
       return;
     }
     app.viewport_history.push(app.viewport->start_ms, app.viewport->end_ms);

@@ -9,7 +9,7 @@ namespace morrowtide {
 namespace {
 
 double width_of(TimeRange range) {
-  return static_cast<double>(static_cast<__int128>(range.end_ms) - range.start_ms);
+  return difference_as_double(range.start_ms, range.end_ms);
 }
 
 }  // namespace

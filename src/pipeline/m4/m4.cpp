@@ -4,6 +4,7 @@
 #include <array>
 
 #include "observability/observability.h"
+#include "platform/saturating.h"
 
 namespace morrowtide {
 namespace {
@@ -147,7 +148,7 @@ void reduce_into(std::span<const SeriesPoint> points, int64_t x_min, int64_t x_m
   if (bucket_count == 0) panic("assertion failed: bucket_count > 0");
   out.clear();
   if (x_max < x_min) return;
-  const auto span = static_cast<uint64_t>(static_cast<__int128>(x_max) - x_min);
+  const uint64_t span = absolute_difference(x_max, x_min);
   const uint64_t count = span == 0 ? 1 : bucket_count;
 
   buckets.assign(count, Bucket{});

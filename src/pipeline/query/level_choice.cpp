@@ -18,11 +18,6 @@ uint64_t effective_series(uint64_t series_count) {
   return std::max<uint64_t>(series_count, 1);
 }
 
-// The difference of two instants as a 64-bit float, exact before rounding for any pair.
-double span_ms(int64_t from, int64_t to) {
-  return static_cast<double>(static_cast<__int128>(to) - static_cast<__int128>(from));
-}
-
 }  // namespace
 
 uint64_t bucket_budget(double plot_width_points, double pixels_per_point, uint64_t series_count) {
@@ -46,8 +41,9 @@ Result<uint8_t> choose_lod_level(const CacheManifest& manifest, int64_t view_min
   const uint64_t budget = bucket_budget(plot_width_points, pixels_per_point, series);
   // Base rows expected in view if they were spread evenly over the X range. A single-instant
   // range gives +inf for a positive view width and NaN for a zero one.
-  const double est = static_cast<double>(manifest.row_count) * span_ms(view_min_ms, view_max_ms) /
-                     span_ms(manifest.x_min_ms, manifest.x_max_ms);
+  const double est = static_cast<double>(manifest.row_count) *
+                     difference_as_double(view_min_ms, view_max_ms) /
+                     difference_as_double(manifest.x_min_ms, manifest.x_max_ms);
   const double threshold = est / static_cast<double>(budget) * kLevelBucketsPerPlotted;
 
   const LodLevelEntry* coarsest_fit = nullptr;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "pipeline/query/level_choice.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/saturating.h"
 
 namespace morrowtide {
 namespace {
@@ -300,12 +300,6 @@ Result<ViewportResult> query_base_file(QueryEngine& engine, int64_t min_ms, int6
   return result;
 }
 
-int64_t saturate_i64(__int128 value) {
-  constexpr __int128 lo = std::numeric_limits<int64_t>::min();
-  constexpr __int128 hi = std::numeric_limits<int64_t>::max();
-  return static_cast<int64_t>(std::clamp(value, lo, hi));
-}
-
 }  // namespace
 
 QueryRange widened_query_range(int64_t view_min_ms, int64_t view_max_ms, int64_t x_min_ms,
@@ -313,7 +307,7 @@ QueryRange widened_query_range(int64_t view_min_ms, int64_t view_max_ms, int64_t
   const __int128 half = (static_cast<__int128>(view_max_ms) - view_min_ms) / 2;
   const __int128 low = std::max<__int128>(view_min_ms - half, x_min_ms);
   const __int128 high = std::min<__int128>(view_max_ms + half, x_max_ms);
-  return {saturate_i64(low), saturate_i64(high)};
+  return {saturating_narrow<int64_t>(low), saturating_narrow<int64_t>(high)};
 }
 
 Result<ViewportResult> execute_level_query(QueryEngine& engine, uint8_t level, int64_t min_ms,

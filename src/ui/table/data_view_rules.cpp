@@ -82,9 +82,8 @@ int64_t wheel_scroll_offset(int64_t offset_points, float notches, uint64_t total
                             double view_height_points) {
   const int64_t step = saturating_round<int64_t>(static_cast<double>(notches) * kWheelRowsPerNotch *
                                                  kTableRowHeight);
-  const __int128 moved = static_cast<__int128>(offset_points) - step;
   const int64_t max_offset = max_scroll_offset(total_rows, view_height_points);
-  return static_cast<int64_t>(std::clamp<__int128>(moved, 0, max_offset));
+  return std::clamp<int64_t>(saturating_sub(offset_points, step), 0, max_offset);
 }
 
 int64_t scrollbar_scroll_offset(int64_t reported_points, uint64_t total_rows,
