@@ -4,14 +4,16 @@
 
 #include <fmt/format.h>
 
-#include "observability/observability.h"
-#include "platform/clock.h"
-#include "platform/fs.h"
 #include "platform/json_reader.h"
 #include "storage/json/atomic_json.h"
+#include "storage/json/state_file.h"
 
 namespace morrowtide {
 namespace {
+
+constexpr StateFileWarnings kLayoutWarnings = {kSessionStoreTarget,
+                                               "session file load failed; using defaults",
+                                               "failed to backup corrupt session file"};
 
 bool size_at_least(float size, float minimum) {
   return std::isfinite(size) && size >= minimum;
@@ -33,15 +35,6 @@ Result<LayoutSession> parse_layout(std::string_view text) {
   return session;
 }
 
-Result<LayoutSession> read_layout(const std::filesystem::path& path) {
-  Result<std::string> text = read_json_file(path);
-  if (!text) return fail(std::move(text.error()).context("read layout session"));
-  Result<LayoutSession> session = parse_layout(*text);
-  if (!session) return fail(std::move(session.error()).context("parse layout session"));
-  if (Status valid = session->validate(); !valid) return fail(std::move(valid.error()));
-  return session;
-}
-
 }  // namespace
 
 Status LayoutSession::validate() const {
@@ -55,19 +48,17 @@ Status LayoutSession::validate() const {
   return {};
 }
 
+Result<LayoutSession> LayoutSession::read(const std::filesystem::path& path) {
+  Result<std::string> text = read_json_file(path);
+  if (!text) return fail(std::move(text.error()).context("read layout session"));
+  Result<LayoutSession> session = parse_layout(*text);
+  if (!session) return fail(std::move(session.error()).context("parse layout session"));
+  if (Status valid = session->validate(); !valid) return fail(std::move(valid.error()));
+  return session;
+}
+
 LayoutSession LayoutSession::load(const std::filesystem::path& path) {
-  if (!metadata_readable(path)) return LayoutSession{};
-  Result<LayoutSession> session = read_layout(path);
-  if (session) return *session;
-  const std::string shown_path = path_text(path);
-  log_event(LogLevel::Warn, kSessionStoreTarget, "session file load failed; using defaults",
-            {{"error", LogValue::error(session.error())}, {"path", LogValue::shown(shown_path)}});
-  if (Status backed_up = backup_corrupt_json(path, unix_now_ms()); !backed_up) {
-    log_event(
-        LogLevel::Warn, kSessionStoreTarget, "failed to backup corrupt session file",
-        {{"error", LogValue::error(backed_up.error())}, {"path", LogValue::shown(shown_path)}});
-  }
-  return LayoutSession{};
+  return load_state_file<LayoutSession>(path, read, kLayoutWarnings);
 }
 
 Status LayoutSession::save(const std::filesystem::path& path) const {

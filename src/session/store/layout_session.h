@@ -26,6 +26,9 @@ struct LayoutSession {
   // named pipe, a device or a file over 16 MiB is unusable and is not read. Never writes the
   // file.
   static LayoutSession load(const std::filesystem::path& path);
+  // Reads and validates the file: "read layout session" over the path and the cause, "parse
+  // layout session", or what validate says.
+  static Result<LayoutSession> read(const std::filesystem::path& path);
 
   // Validates, then writes the session atomically; an invalid session leaves the file as it is.
   Status save(const std::filesystem::path& path) const;

@@ -2,14 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "observability/observability.h"
-#include "platform/clock.h"
-#include "platform/fs.h"
 #include "platform/json_reader.h"
 #include "storage/json/atomic_json.h"
+#include "storage/json/state_file.h"
 
 namespace morrowtide {
 namespace {
+
+constexpr StateFileWarnings kSettingsWarnings = {
+    kSettingsTarget, "settings load failed; using defaults", "failed to backup corrupt settings"};
 
 std::unexpected<Error> unsupported_version(uint32_t version) {
   return fail(fmt::format("unsupported settings schema version {}", version));
@@ -49,18 +50,7 @@ Result<AppSettings> read_settings(const std::filesystem::path& path) {
 }
 
 AppSettings load_settings(const std::filesystem::path& path) {
-  Result<AppSettings> settings = read_settings(path);
-  if (settings) return *std::move(settings);
-  if (!metadata_readable(path)) return AppSettings{};
-  const std::string shown_path = path_text(path);
-  log_event(LogLevel::Warn, kSettingsTarget, "settings load failed; using defaults",
-            {{"error", LogValue::error(settings.error())}, {"path", LogValue::shown(shown_path)}});
-  if (Status backed_up = backup_corrupt_json(path, unix_now_ms()); !backed_up) {
-    log_event(
-        LogLevel::Warn, kSettingsTarget, "failed to backup corrupt settings",
-        {{"error", LogValue::error(backed_up.error())}, {"path", LogValue::shown(shown_path)}});
-  }
-  return AppSettings{};
+  return load_state_file<AppSettings>(path, read_settings, kSettingsWarnings);
 }
 
 Status save_settings(const AppSettings& settings, const std::filesystem::path& path) {

@@ -126,24 +126,28 @@ TEST(LayoutSession, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
       {head + R"("window_width_points": 1400, "window_height_points": 900}})",
        "parse layout session"},
   };
+  TempDir temp;
+  const fs::path path = temp / "layout.json";
   for (const Case& c : cases) {
-    TempDir temp;
-    const fs::path path = temp / "layout.json";
     write_file(path, c.text);
-    LogCapture capture;
-    const int64_t before = unix_now_ms();
-    EXPECT_EQ(LayoutSession::load(path), LayoutSession{}) << c.text;
-    const int64_t after = unix_now_ms();
-
-    const std::vector<LogRecord> logged = warnings(capture);
-    ASSERT_EQ(logged.size(), 1u) << c.text;
-    EXPECT_EQ(logged[0].target, "morrowtide_demo::session::store");
-    EXPECT_EQ(logged[0].message, "session file load failed; using defaults");
-    EXPECT_EQ(*logged[0].field("error"), c.error) << c.text;
-    EXPECT_EQ(*logged[0].field("path"), path.string());
-
-    expect_single_corrupt_backup(temp.path(), "layout.json", before, after, c.text);
+    const Result<LayoutSession> read = LayoutSession::read(path);
+    ASSERT_FALSE(read.has_value()) << c.text;
+    EXPECT_EQ(read.error().outermost(), c.error) << c.text;
   }
+  // Loading goes through the state files' loader (tests/storage/json/state_file_test.cpp)
+  // with the session's own warning.
+  LogCapture capture;
+  const int64_t before = unix_now_ms();
+  EXPECT_EQ(LayoutSession::load(path), LayoutSession{});
+  const int64_t after = unix_now_ms();
+  const std::vector<LogRecord> logged = warnings(capture);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].target, "morrowtide_demo::session::store");
+  EXPECT_EQ(logged[0].message, "session file load failed; using defaults");
+  EXPECT_EQ(*logged[0].field("error"), cases[std::size(cases) - 1].error);
+  EXPECT_EQ(*logged[0].field("path"), path.string());
+  expect_single_corrupt_backup(temp.path(), "layout.json", before, after,
+                               cases[std::size(cases) - 1].text);
 }
 
 // Whatever stands at the path instead of a small regular file is read without blocking or

@@ -101,26 +101,28 @@ TEST(Settings, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
       {"{} {}", "parse settings JSON"},
       {"[1, null, true, true]", "parse settings JSON"},
   };
+  TempDir temp;
+  const fs::path path = temp / "settings.json";
   for (const Case& c : cases) {
-    TempDir temp;
-    const fs::path path = temp / "settings.json";
     write_file(path, c.text);
-    LogCapture capture;
-    const int64_t before = unix_now_ms();
-    const AppSettings settings = load_settings(path);
-    const int64_t after = unix_now_ms();
-
-    EXPECT_EQ(settings, AppSettings{}) << c.text;
-    const std::vector<LogRecord> logged = warnings(capture);
-    ASSERT_EQ(logged.size(), 1u) << c.text;
-    EXPECT_EQ(logged[0].target, "morrowtide_demo::storage::settings");
-    EXPECT_EQ(logged[0].message, "settings load failed; using defaults");
-    ASSERT_NE(logged[0].field("error"), nullptr);
-    EXPECT_EQ(*logged[0].field("error"), c.error) << c.text;
-    EXPECT_EQ(*logged[0].field("path"), path.string());
-
-    expect_single_corrupt_backup(temp.path(), "settings.json", before, after, c.text);
+    const Result<AppSettings> read = read_settings(path);
+    ASSERT_FALSE(read.has_value()) << c.text;
+    EXPECT_EQ(read.error().outermost(), c.error) << c.text;
   }
+  // Loading goes through the state files' loader (tests/storage/json/state_file_test.cpp)
+  // with the settings' own warning.
+  LogCapture capture;
+  const int64_t before = unix_now_ms();
+  EXPECT_EQ(load_settings(path), AppSettings{});
+  const int64_t after = unix_now_ms();
+  const std::vector<LogRecord> logged = warnings(capture);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].target, "morrowtide_demo::storage::settings");
+  EXPECT_EQ(logged[0].message, "settings load failed; using defaults");
+  EXPECT_EQ(*logged[0].field("error"), cases[std::size(cases) - 1].error);
+  EXPECT_EQ(*logged[0].field("path"), path.string());
+  expect_single_corrupt_backup(temp.path(), "settings.json", before, after,
+                               cases[std::size(cases) - 1].text);
 }
 
 // Whatever stands at the path instead of a small regular file is read without blocking or
