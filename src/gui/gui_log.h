@@ -4,7 +4,7 @@
 
 namespace morrowtide {
 
-// Log target of the window platform layer.
-inline constexpr std::string_view kGuiTarget = "morrowtide_demo::platform::gui";
+// Log target of the drawing toolkit.
+inline constexpr std::string_view kGuiTarget = "morrowtide_demo::gui";
 
 }  // namespace morrowtide

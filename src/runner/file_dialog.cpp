@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "gui/gui_log.h"
 #include "observability/observability.h"
+#include "runner/runner_log.h"
 
 namespace morrowtide {
 
@@ -70,7 +70,7 @@ void prepare_file_dialog_environment() {
 
 std::vector<std::filesystem::path> pick_csv_files_dialog() {
   if (!gtk_ready()) {
-    log_event(LogLevel::Warn, kGuiTarget, "GTK could not be initialised; no file dialog");
+    log_event(LogLevel::Warn, kRunnerTarget, "GTK could not be initialised; no file dialog");
     return {};
   }
   GtkWidget* dialog =

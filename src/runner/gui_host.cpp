@@ -1,10 +1,10 @@
 #include "runner/gui_host.h"
 
-#include "gui/gui_log.h"
 #include "gui/look.h"
 #include "observability/observability.h"
 #include "platform/spawn.h"
 #include "runner/file_dialog.h"
+#include "runner/runner_log.h"
 
 namespace morrowtide {
 
@@ -33,7 +33,7 @@ void GuiHost::close_main_window() {
 void GuiHost::open_url(const std::string& url) {
   auto report = [](Result<int> status) {
     if (!status) {
-      log_event(LogLevel::Warn, kGuiTarget, "failed to open address in the web browser",
+      log_event(LogLevel::Warn, kRunnerTarget, "failed to open address in the web browser",
                 {{"error", LogValue::error(status.error())}});
     }
   };
