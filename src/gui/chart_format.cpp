@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/desktop/utc_parts.h"
 #include "platform/saturating.h"
+#include "platform/utc_parts.h"
 
 namespace morrowtide {
 namespace {

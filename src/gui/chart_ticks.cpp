@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "app/desktop/utc_parts.h"
 #include "platform/calendar.h"
+#include "platform/utc_parts.h"
 
 namespace morrowtide {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/desktop/colour.h"
+#include "platform/colour.h"
 
 namespace morrowtide {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/desktop/colour.h"
+#include "platform/colour.h"
 
 namespace morrowtide {
 

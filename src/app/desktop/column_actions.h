@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/desktop/colour.h"
+#include "platform/colour.h"
 #include "platform/columnar.h"
 
 namespace morrowtide {

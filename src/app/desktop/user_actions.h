@@ -9,8 +9,8 @@
 #include "app/desktop/chart_actions.h"
 #include "app/desktop/chart_report.h"
 #include "app/desktop/data_view_actions.h"
-#include "app/desktop/utc_parts.h"
 #include "app/desktop/view_records.h"
+#include "platform/utc_parts.h"
 
 namespace morrowtide {
 

@@ -1,4 +1,4 @@
-#include "app/desktop/utc_parts.h"
+#include "platform/utc_parts.h"
 
 #include <gtest/gtest.h>
 
