@@ -189,16 +189,30 @@ TEST(IoWorker, SampleRowsAreCappedPerSlice) {
 }
 
 // The first build of a run should not wait for DuckDB's one-time start: an inspection, which
-// comes before any build, leaves DuckDB started, after its answer has gone out.
+// comes before any build, leaves DuckDB started, after its answer has gone out. Whether DuckDB
+// is warm is the process's state, which any test that opened a database sets; so the worker
+// runs in a process started afresh (a death test's child that runs this test anew), where
+// nothing has opened one before it. Exit codes: 0 warmed by the worker, 1 still cold after
+// the inspection, 2 already warm before it.
 TEST(IoWorker, AnInspectionLeavesDuckdbWarmForTheFirstBuild) {
-  TempDir dir;
-  const fs::path csv = dir / "first.csv";
-  write_file(csv, "time_ms,value\n1,2.5\n");
-  IoWorkerHarness worker;
-  worker.send(WorkerRequest::Inspect{"src", {csv}});
-  ASSERT_TRUE(worker.waiter.next_of<WorkerEvent::Inspected>());
-  worker.until_fence();
-  EXPECT_TRUE(duckdb_warm());
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (duckdb_warm()) std::_Exit(2);
+        {
+          TempDir dir;
+          const fs::path csv = dir / "first.csv";
+          write_file(csv, "time_ms,value\n1,2.5\n");
+          IoWorkerHarness worker;
+          worker.send(WorkerRequest::Inspect{"src", {csv}});
+          if (!worker.waiter.next_of<WorkerEvent::Inspected>()) std::_Exit(3);
+          worker.until_fence();
+        }
+        std::_Exit(duckdb_warm() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(IoWorker, RequestsBeforeADatasetAreRefusedWithTheirIds) {
