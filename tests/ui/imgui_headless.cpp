@@ -155,4 +155,40 @@ ImRect vertices_bounds(const ImDrawData* data, ImU32 colour) {
   return bounds;
 }
 
+namespace {
+
+// Whether the glyph quads from `first` on draw the glyphs of `text` in `font`. A glyph's quad
+// is four vertices whose first has the glyph's top left texture coordinates and whose third
+// its bottom right ones.
+bool quads_draw(const ImVector<ImDrawVert>& vertices, int first, const ImFont& font,
+                std::string_view text) {
+  for (size_t k = 0; k < text.size(); ++k) {
+    const ImFontGlyph* glyph = font.FindGlyphNoFallback(static_cast<ImWchar>(text[k]));
+    const int at = first + 4 * static_cast<int>(k);
+    if (glyph == nullptr || at + 3 >= vertices.Size) return false;
+    const ImDrawVert& top_left = vertices[at];
+    const ImDrawVert& bottom_right = vertices[at + 2];
+    if (top_left.uv.x != glyph->U0 || top_left.uv.y != glyph->V0 ||
+        bottom_right.uv.x != glyph->U1 || bottom_right.uv.y != glyph->V1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool drew_text(const ImDrawData* data, std::string_view text) {
+  if (text.empty()) return true;
+  for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+      const ImVector<ImDrawVert>& vertices = data->CmdLists[i]->VtxBuffer;
+      for (int first = 0; first < vertices.Size; ++first) {
+        if (quads_draw(vertices, first, *font, text)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace morrowtide::testing

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/fonts.h"
@@ -96,5 +97,10 @@ std::vector<ImVec2> vertices_with_colour(const ImDrawData* data, ImU32 colour);
 // Screen-space bounding box of the vertices with exactly this colour; empty (min > max) when
 // there are none.
 ImRect vertices_bounds(const ImDrawData* data, ImU32 colour);
+
+// Whether a font of the atlas drew `text` (ASCII without spaces, which draw nothing) whole, its
+// glyphs one after another, anywhere in the frame. It reads the glyphs' texture coordinates, so
+// it sees text painted straight into draw lists, which ImGui's log does not capture.
+bool drew_text(const ImDrawData* data, std::string_view text);
 
 }  // namespace morrowtide::testing

@@ -1,17 +1,22 @@
 // Heap allocations of whole window frames in which nothing changes: after warm-up, a frame
 // drawn again over the same state, with the pointer resting on a chart, should allocate
-// nothing, neither in our code nor in ImGui's.
+// nothing, neither in our code nor in ImGui's. The counted frames must also have drawn what
+// the scenario claims: both charts' lines and the rows of the tables.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "alloc_counter.h"
 #include "app/desktop/desktop_fixture.h"
 #include "app/desktop/layout_ui.h"
 #include "gui/look.h"
+#include "gui/palette.h"
 #include "pipeline/m4/m4.h"
 #include "pipeline/query/table_page.h"
 #include "ui/imgui_alloc_counter.h"
@@ -40,6 +45,7 @@ struct Scenario {
   int extra_columns = 0;  // float columns besides time_ms, value and count
   bool data_view = false;
   const char* column_search = "";
+  std::vector<std::string_view> rows_shown;  // texts of table rows the frames must show
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -52,6 +58,18 @@ void run_frame(ImGuiHeadless& gui, FakeHost& host, DesktopApp& app) {
   gui.new_frame(std::chrono::duration<float>(kFrameInterval).count());
   app.update(draw_frame);
   gui.render();
+}
+
+// The vertices in the series' colour that the charts' scroll area drew: the lines' and the
+// headers' swatches.
+size_t chart_line_vertices(const ImDrawData& data) {
+  size_t count = 0;
+  for (int i = 0; i < data.CmdListsCount; ++i) {
+    const ImDrawList& list = *data.CmdLists[i];
+    if (std::strstr(list._OwnerName, "/charts-scroll_") == nullptr) continue;
+    for (const ImDrawVert& vertex : list.VtxBuffer) count += vertex.col == palette::kDefaultSeries;
+  }
+  return count;
 }
 
 SchemaRef schema_with(int extra_columns) {
@@ -134,7 +152,8 @@ class SteadyFrames {
     for (int i = 0; i < count; ++i) run_frame(gui_, host_, *app_);
   }
 
-  // The allocations of all the counted frames together, after the warm-up.
+  // The allocations of all the counted frames together, after the warm-up. What the last of
+  // them drew stays in ImGui's draw data until the next frame.
   AllocationCounts count_steady_frames() {
     frames(kWarmUpFrames);
     AllocationCounter counter;
@@ -179,15 +198,30 @@ TEST_P(SteadyFrameAlloc, AFrameWithNothingChangingAllocatesNothing) {
   }
   EXPECT_EQ(counts.imgui, 0u);
   EXPECT_EQ(counts.heap, 0u);
+
+  // The last counted frame: both charts drew their whole line (one opaque vertex or more per
+  // point), and the tables their rows.
+  const ImDrawData* drawn = ImGui::GetDrawData();
+  EXPECT_GE(chart_line_vertices(*drawn), 2u * kChartPoints);
+  for (const std::string_view row : scenario.rows_shown) {
+    EXPECT_TRUE(testing::drew_text(drawn, row)) << row;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, SteadyFrameAlloc,
-                         ::testing::Values(Scenario{"TwoChartsReady", 0, false},
-                                           Scenario{"DataViewOpenWithRows", 0, true},
-                                           Scenario{"ColumnPanelWith1000Columns", 997, false},
-                                           Scenario{"ColumnPanelWith20000ColumnsSearched", 19'997,
-                                                    false, " Extra_1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Window, SteadyFrameAlloc,
+    ::testing::Values(Scenario{"TwoChartsReady", 0, false, "", {"time_ms", "value", "count"}},
+                      // Row 1's time and value, from the page that arrived.
+                      Scenario{"DataViewOpenWithRows", 0, true, "", {"1700000001000", "0.250000"}},
+                      Scenario{
+                          "ColumnPanelWith1000Columns", 997, false, "", {"extra_0", "extra_9"}},
+                      // Only the matching columns: extra_19 is the eleventh.
+                      Scenario{"ColumnPanelWith20000ColumnsSearched",
+                               19'997,
+                               false,
+                               " Extra_1",
+                               {"extra_1", "extra_19"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace morrowtide
