@@ -120,13 +120,14 @@ Figures run(int columns, const std::filesystem::path& home) {
   ui.use_gui_fonts(fonts);
   ImGui::GetStyle() = light_style_points();
   ui.mouse_move(ImVec2(200, 300));  // on a row of the table
+  DrawState state;
   const auto frame = [&] {
     ui.new_frame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(kPanel);
     ImGui::Begin("columns-panel", nullptr, ImGuiWindowFlags_NoDecoration);
-    app->draw_and_apply([](const DesktopApp& shown, BoundInputs inputs, UserActions& actions) {
-      draw_columns_panel(shown, inputs.column_search, actions);
+    app->draw_and_apply([&](const DesktopApp& shown, BoundInputs inputs, UserActions& actions) {
+      draw_columns_panel(shown, inputs.column_search, actions, state);
     });
     ImGui::End();
     ui.render();

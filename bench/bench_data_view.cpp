@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "desktop_bench.h"
-#include "gui/column_widths_ui.h"
 #include "platform/clock.h"
 #include "stats.h"
+#include "ui/draw_state.h"
 #include "ui/imgui_headless.h"
 #include "ui/table/data_view_panel_ui.h"
 #include "ui/table/data_view_table_ui.h"
@@ -102,10 +102,13 @@ void run_table_frames() {
     columns.push_back({fmt::format("column_{:02}", c), DataType::Utf8, true});
     specs.push_back({160, 80, 480});
   }
+  DrawState state;
   DataViewTable table;
   table.id = 0x7ab1e;
   table.specs = &specs;
-  table.widths = &column_width_store().stored(table.id, specs);
+  table.widths = &state.column_widths.stored(table.id, specs);
+  table.grips = &state.scratch.data_view_grips;
+  table.offsets = &state.scratch.data_view_offsets;
   table.columns = columns;
   table.available_height_points = kTableHeaderHeight + kVisibleRows * kTableRowHeight;
   table.total_rows = 1'000'000'000;
@@ -235,13 +238,14 @@ void run_scrolls(const Options& options) {
   GuiFonts fonts;
   ui.use_gui_fonts(fonts);
   app->view_mode = ViewMode::ChartsWithDataView;
+  DrawState state;
   // One frame as the window draws it; whether any row still waits for its page.
   const auto frame = [&] {
     app->drain_worker_events();
     ui.new_frame();
     testing::TextCapture capture;
-    app->draw_and_apply([](const DesktopApp& shown, BoundInputs inputs, UserActions& actions) {
-      draw_data_view_overlay(shown, inputs.range, actions, ImVec2(0, 0), ImVec2(1400, 900));
+    app->draw_and_apply([&](const DesktopApp& shown, BoundInputs inputs, UserActions& actions) {
+      draw_data_view_overlay(shown, inputs.range, actions, state, ImVec2(0, 0), ImVec2(1400, 900));
     });
     const bool loading = capture.finish().find("Loading") != std::string::npos;
     ui.render();

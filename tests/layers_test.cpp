@@ -236,6 +236,19 @@ TEST(Layers, OnlyDrawingCodeIncludesTheToolkitOrTheWindowSystem) {
   }
 }
 
+// Drawing code keeps no state in function-local statics, which the whole process would share
+// across every window and ImGui context: what it keeps between frames belongs to the window.
+TEST(Layers, DrawingCodeHoldsNoMutableFunctionLocalStatic) {
+  const std::regex mutable_static(
+      R"(^\s+(static|thread_local)\s+(?!const\b|constexpr\b)[\w:<>, ]+[\s&*]\w+\s*(=[^(]*|\{.*\})?;)");
+  for (const SourceFile& file : source_files()) {
+    if (!may_draw(file.path)) continue;
+    for (const std::string& line : file.lines) {
+      EXPECT_FALSE(std::regex_search(line, mutable_static)) << file.path << ": " << line;
+    }
+  }
+}
+
 // A module's log target is its folder below src/ under the top-level name, written with "::".
 // The one exception: the automatic update check is started while the application object is
 // built, and a failure to start it is the desktop's event.

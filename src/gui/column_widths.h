@@ -17,7 +17,7 @@ struct ColumnWidthSpec {
   float max_width_points = 0.0f;
 };
 
-// Column widths kept per table identity for the life of the process (never saved).
+// Column widths kept per table identity (never saved).
 class ColumnWidthStore {
  public:
   // The stored widths when there is one for each column of `specs`, else the defaults.

@@ -13,20 +13,6 @@ constexpr ImU32 kResizeHighlight = palette::kTeal;
 
 }  // namespace
 
-ColumnWidthStore& column_width_store() {
-  static ColumnWidthStore store;
-  return store;
-}
-
-std::vector<float> table_column_widths(ImGuiID table_id,
-                                       const std::vector<ColumnWidthSpec>& specs) {
-  return column_width_store().widths(table_id, specs);
-}
-
-void store_column_widths(ImGuiID table_id, std::vector<float> widths) {
-  column_width_store().store(table_id, std::move(widths));
-}
-
 void column_resize_grips(ImGuiID table_id, ImVec2 header_min, float header_height,
                          std::span<float> widths, std::span<const ColumnWidthSpec> specs,
                          std::vector<bool>& in_use) {

@@ -12,12 +12,6 @@ namespace morrowtide {
 // The width of a column grip in points, centred on the column's right edge.
 inline constexpr float kColumnGripWidthPoints = 16.0f;
 
-// The column widths of every table, kept per table identity for the life of the process.
-ColumnWidthStore& column_width_store();
-// The table's stored widths when there is one for each column of `specs`, else the defaults.
-std::vector<float> table_column_widths(ImGuiID table_id, const std::vector<ColumnWidthSpec>& specs);
-void store_column_widths(ImGuiID table_id, std::vector<float> widths);
-
 // The grips on the columns' right edges in a header `header_height` pixels high whose top left
 // corner is `header_min` (screen pixels); `widths` are points. Dragging a grip changes its
 // column's width at once, within the column's limits. Writes, per column, whether its grip is

@@ -71,20 +71,21 @@ void ImGuiHeadless::begin_display_window(const char* name) {
   ImGui::PopStyleVar();
 }
 
+// Input goes to this context's IO, whichever context is current.
 void ImGuiHeadless::mouse_move(ImVec2 position) {
-  ImGui::GetIO().MousePos = position;
+  context_->IO.MousePos = position;
 }
 void ImGuiHeadless::mouse_button(int button, bool down) {
-  ImGui::GetIO().MouseDown[button] = down;
+  context_->IO.MouseDown[button] = down;
 }
 void ImGuiHeadless::mouse_wheel(float vertical) {
-  ImGui::GetIO().MouseWheel = vertical;
+  context_->IO.MouseWheel = vertical;
 }
 void ImGuiHeadless::key(int key_index, bool down) {
-  ImGui::GetIO().KeysDown[key_index] = down;
+  context_->IO.KeysDown[key_index] = down;
 }
 void ImGuiHeadless::modifiers(bool ctrl, bool shift, bool alt) {
-  ImGuiIO& io = ImGui::GetIO();
+  ImGuiIO& io = context_->IO;
   io.KeyCtrl = ctrl;
   io.KeyShift = shift;
   io.KeyAlt = alt;

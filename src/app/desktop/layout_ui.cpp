@@ -212,7 +212,8 @@ void draw_brand_header(const DesktopApp& app, UserActions& actions) {
   help_menu_button(actions);
 }
 
-void draw_layout(const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
+void draw_layout(const DesktopApp& app, BoundInputs inputs, UserActions& actions,
+                 DrawState& state) {
   const ImGuiViewport& viewport = *ImGui::GetMainViewport();
   const ImVec2 origin = viewport.Pos;
   const ImVec2 size = viewport.Size;
@@ -230,13 +231,13 @@ void draw_layout(const DesktopApp& app, BoundInputs inputs, UserActions& actions
   draw_panel(kStatusBar, ImVec2(origin.x, origin.y + size.y - status_height),
              ImVec2(size.x, status_height), [&] { draw_status_bar(app); });
   draw_panel(kColumnsPanel, ImVec2(origin.x, middle_top), ImVec2(columns_width, middle_height),
-             [&] { draw_columns_panel(app, inputs.column_search, actions); });
+             [&] { draw_columns_panel(app, inputs.column_search, actions, state); });
   draw_panel(kCentralArea, ImVec2(origin.x + columns_width, middle_top),
              ImVec2(size.x - columns_width, middle_height),
-             [&] { draw_central_panel(app, inputs.range, actions); });
+             [&] { draw_central_panel(app, inputs.range, actions, state); });
 }
 
-void draw_frame(const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
+void draw_frame(const DesktopApp& app, BoundInputs inputs, UserActions& actions, DrawState& state) {
   const ImGuiViewport& viewport = *ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport.Pos);
   ImGui::SetNextWindowSize(viewport.Size);
@@ -250,11 +251,17 @@ void draw_frame(const DesktopApp& app, BoundInputs inputs, UserActions& actions)
                    ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
-  draw_layout(app, inputs, actions);
+  draw_layout(app, inputs, actions, state);
   ImGui::End();
 
   if (app.about_open) show_about_window(app, actions);
   if (app.update_window) show_update_window(app, actions);
+}
+
+DrawFrame frame_drawing(DrawState& state) {
+  return [&state](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
+    draw_frame(app, inputs, actions, state);
+  };
 }
 
 }  // namespace morrowtide

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/desktop/desktop_app.h"
+#include "ui/draw_state.h"
 
 namespace morrowtide {
 
@@ -21,13 +22,16 @@ inline constexpr float kMinWindowHeightPoints =
 
 // Draws one frame of the window: the root area with the header, the status bar, the column
 // panel and the central area, then the About and Software Update windows when open. What the
-// user does is noted in `actions`.
-void draw_frame(const DesktopApp& app, BoundInputs inputs, UserActions& actions);
+// user does is noted in `actions`; what the drawing keeps from frame to frame is the
+// window's `state`.
+void draw_frame(const DesktopApp& app, BoundInputs inputs, UserActions& actions, DrawState& state);
+// draw_frame for DesktopApp::update, over the state of one window, which outlives it.
+DrawFrame frame_drawing(DrawState& state);
 
 // The four panels inside the root area, laid out from the display size: the header across
 // the top, the status bar across the bottom, the column panel (420 points wide) on the left
 // between them and the central area in the rest.
-void draw_layout(const DesktopApp& app, BoundInputs inputs, UserActions& actions);
+void draw_layout(const DesktopApp& app, BoundInputs inputs, UserActions& actions, DrawState& state);
 
 // The header's row: the brand icon, the product name, the version badge and, at the right
 // edge, the Help menu.

@@ -123,7 +123,8 @@ bool draw_central_charts(const DesktopApp& app, const M4Result& result, UserActi
 
 }  // namespace
 
-void draw_central_panel(const DesktopApp& app, RangeInputs range, UserActions& actions) {
+void draw_central_panel(const DesktopApp& app, RangeInputs range, UserActions& actions,
+                        DrawState& state) {
   actions.central_region = region_of_width(ImGui::GetContentRegionAvail().x);
   note_chart_shortcuts(actions);
   central_toolbar_frame(app, actions);
@@ -153,7 +154,7 @@ void draw_central_panel(const DesktopApp& app, RangeInputs range, UserActions& a
     empty_state_card("No charts open", "Check a numeric column in the left panel.");
   }
   if (app.view_mode == ViewMode::ChartsWithDataView) {
-    draw_data_view_overlay(app, range, actions, free_min, free_max);
+    draw_data_view_overlay(app, range, actions, state, free_min, free_max);
   }
 }
 

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "gui/column_widths_ui.h"
 #include "gui/paint_ui.h"
 #include "gui/text_ui.h"
 #include "gui/tool_icons.h"
@@ -91,14 +90,13 @@ void time_axis_warning() {
 
 // The search box over `column_search`. The hint's magnifier lies outside the glyphs ImGui can
 // bake, so the hint leaves room for it and it is painted as the zoom icon.
-void search_box(std::string& column_search) {
+void search_box(std::string& column_search, std::string& hint) {
   FontScope font(kSearchFont);
   const float font_height = ImGui::GetFontSize();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                       ImVec2(pt(8), std::max(pt(4), (pt(kSearchHeight) - font_height) / 2.0f)));
   const float space_width = std::max(ImGui::CalcTextSize(" ").x, 1.0f);
   const auto spaces = saturating_cast<size_t>(std::ceil((font_height + space_width) / space_width));
-  static std::string hint;  // its room is kept from frame to frame
   hint.assign(spaces, ' ');
   hint.append("Search columns...");
   note_text(column_search);
@@ -118,22 +116,23 @@ void search_box(std::string& column_search) {
 
 // The widths for the table (the Column widened to fill the panel) and the table in its
 // horizontal scroll area.
-void columns_table(const DesktopApp& app, UserActions& actions) {
+void columns_table(const DesktopApp& app, UserActions& actions, DrawState& state) {
   const float available = ImGui::GetContentRegionAvail().x / pt(1.0f);
   const std::array<ColumnWidthSpec, 3> specs = column_table_specs(available);
   const ImGuiID table_id = ImGui::GetID("column-properties-table");
   // The stored widths themselves: the panel's widening and the grips' drags stay in them.
-  std::vector<float>& widths = column_width_store().stored(table_id, specs);
+  std::vector<float>& widths = state.column_widths.stored(table_id, specs);
   fill_panel_width(widths, available);
   ImGui::BeginChild("column-properties-horizontal", ImVec2(0, 0), false,
                     ImGuiWindowFlags_HorizontalScrollbar);
-  column_properties_table(app, ColumnTableWidths{widths, specs, table_id}, actions);
+  column_properties_table(app, ColumnTableWidths{widths, specs, table_id}, actions, state.scratch);
   ImGui::EndChild();
 }
 
 }  // namespace
 
-void draw_columns_panel(const DesktopApp& app, std::string& column_search, UserActions& actions) {
+void draw_columns_panel(const DesktopApp& app, std::string& column_search, UserActions& actions,
+                        DrawState& state) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::PushClipRect(origin, add(origin, ImGui::GetContentRegionAvail()), true);
   space(4);
@@ -156,9 +155,9 @@ void draw_columns_panel(const DesktopApp& app, std::string& column_search, UserA
       time_axis_warning();
       space(8);
     }
-    search_box(column_search);
+    search_box(column_search, state.scratch.search_hint);
     space(8);
-    columns_table(app, actions);
+    columns_table(app, actions, state);
   }
   ImGui::PopClipRect();
 }

@@ -206,10 +206,10 @@ void time_axis_list(const DesktopApp& app, size_t& choice) {
 
 }  // namespace
 
-void time_axis_selector(const DesktopApp& app, const ImRect& area, UserActions& actions) {
-  // Kept from frame to frame, so that a steady frame allocates nothing.
-  static std::string label;
-  static std::string storage;
+void time_axis_selector(const DesktopApp& app, const ImRect& area, UserActions& actions,
+                        FrameScratch& scratch) {
+  std::string& label = scratch.time_axis_label;
+  std::string& storage = scratch.time_axis_drawable;
   time_axis_label(app.columns[app.time_axis_column].name, label);
   note_text(label);
   const std::string_view shown = drawable_text(label, storage);
@@ -299,7 +299,7 @@ void column_row_ui(const DesktopApp& app, size_t index, const ColumnTableGeometr
 }
 
 void column_properties_table(const DesktopApp& app, const ColumnTableWidths& table,
-                             UserActions& actions) {
+                             UserActions& actions, FrameScratch& scratch) {
   // The selector strip: the combo box and "Load" side by side.
   ColumnTableGeometry g = geometry_of(ImGui::GetCursorScreenPos().x, table.widths);
   const float strip_top = ImGui::GetCursorScreenPos().y;
@@ -311,7 +311,7 @@ void column_properties_table(const DesktopApp& app, const ColumnTableWidths& tab
   time_axis_selector(
       app,
       ImRect(g.left, strip_top + pt(kStripInset), selector_right, strip_bottom - pt(kStripInset)),
-      actions);
+      actions, scratch);
   if (load_button(app, ImRect(selector_right + pt(kLoadGap), strip_top + pt(kStripInset),
                               g.left + g.width(), strip_bottom - pt(kStripInset)))) {
     actions.load = true;
@@ -321,7 +321,7 @@ void column_properties_table(const DesktopApp& app, const ColumnTableWidths& tab
   // From here the header and the rows touch.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
   bool all_ticked = app.all_series_ticked;
-  static std::vector<bool> grips;  // its room is kept from frame to frame
+  std::vector<bool>& grips = scratch.column_grips;
   column_resize_grips(table.table_id, ImGui::GetCursorScreenPos(), pt(kTableHeaderHeight),
                       table.widths, table.specs, grips);
   g = geometry_of(g.left, table.widths);

@@ -9,6 +9,7 @@
 
 #include "app/desktop/desktop_app.h"
 #include "gui/column_widths.h"
+#include "ui/draw_state.h"
 
 namespace morrowtide {
 
@@ -26,10 +27,11 @@ struct ColumnTableWidths {
 // which only those in sight are built. The grips change `table.widths`; the time axis, the
 // ticks and "Load" are noted in `actions`.
 void column_properties_table(const DesktopApp& app, const ColumnTableWidths& table,
-                             UserActions& actions);
+                             UserActions& actions, FrameScratch& scratch);
 
 // The combo box that chooses the time axis, filling `area`.
-void time_axis_selector(const DesktopApp& app, const ImRect& area, UserActions& actions);
+void time_axis_selector(const DesktopApp& app, const ImRect& area, UserActions& actions,
+                        FrameScratch& scratch);
 // "Load", filling `area`; enabled only for a time axis that is a time-axis candidate.
 bool load_button(const DesktopApp& app, const ImRect& area);
 

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "gui/column_widths_ui.h"
 #include "gui/look.h"
 #include "gui/palette.h"
 #include "gui/row_layout_ui.h"
@@ -99,9 +98,8 @@ void loading_note(const DesktopApp& app) {
 
 // The table over the page cache, which stays as it is while the frame is drawn; the pages it
 // showed and a click on a row go to `actions`.
-void table_body(const DesktopApp& app, UserActions& actions) {
-  // Kept from frame to frame, so that a steady frame allocates nothing.
-  static std::vector<ColumnWidthSpec> specs;
+void table_body(const DesktopApp& app, UserActions& actions, DrawState& state) {
+  std::vector<ColumnWidthSpec>& specs = state.scratch.data_view_specs;
   const std::span<const Field> columns =
       app.schema ? std::span<const Field>(app.schema->fields) : std::span<const Field>();
   specs.assign(1, kRowColumn);
@@ -109,7 +107,9 @@ void table_body(const DesktopApp& app, UserActions& actions) {
   DataViewTable table;
   table.id = ImGui::GetID("data-view-table");
   table.specs = &specs;
-  table.widths = &column_width_store().stored(table.id, specs);
+  table.widths = &state.column_widths.stored(table.id, specs);
+  table.grips = &state.scratch.data_view_grips;
+  table.offsets = &state.scratch.data_view_offsets;
   table.columns = columns;
   table.pages = &app.table_pages;
   table.use = &actions.page_use;
@@ -126,10 +126,10 @@ void table_body(const DesktopApp& app, UserActions& actions) {
   actions.table_scroll_points = table.scrolled_to;
 }
 
-void panel_body(const DesktopApp& app, UserActions& actions) {
+void panel_body(const DesktopApp& app, UserActions& actions, DrawState& state) {
   switch (data_view_body(app)) {
     case DataViewBody::Table:
-      table_body(app, actions);
+      table_body(app, actions, state);
       break;
     case DataViewBody::NoRows:
       centred_note("No rows in the submitted range.", palette::kSecondaryText);
@@ -147,7 +147,7 @@ void panel_body(const DesktopApp& app, UserActions& actions) {
 }  // namespace
 
 void draw_data_view_overlay(const DesktopApp& app, RangeInputs range, UserActions& actions,
-                            const ImVec2& rect_min, const ImVec2& rect_max) {
+                            DrawState& state, const ImVec2& rect_min, const ImVec2& rect_max) {
   const HeightBounds bounds = data_view_height_bounds((rect_max.y - rect_min.y) / pt(1.0f));
   // The stored height is kept within the bounds from this frame on, and drawn so at once.
   actions.data_view_height = UserActions::HeightChange{bounds, 0.0f};
@@ -167,12 +167,12 @@ void draw_data_view_overlay(const DesktopApp& app, RangeInputs range, UserAction
           ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(4);
-  if (open) draw_data_view(app, range, actions, bounds);
+  if (open) draw_data_view(app, range, actions, state, bounds);
   ImGui::End();
 }
 
 void draw_data_view(const DesktopApp& app, RangeInputs range, UserActions& actions,
-                    HeightBounds bounds) {
+                    DrawState& state, HeightBounds bounds) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, pt(4.0f)));
   if (!actions.data_view_height) actions.data_view_height = UserActions::HeightChange{bounds, 0.0f};
   data_view_grip(actions);
@@ -190,7 +190,7 @@ void draw_data_view(const DesktopApp& app, RangeInputs range, UserActions& actio
   if (app.data_view_error) {
     text_wrapped(*app.data_view_error, text_style_font(TextStyle::Body), kErrorLine);
   }
-  panel_body(app, actions);
+  panel_body(app, actions, state);
   ImGui::PopStyleVar();
 }
 

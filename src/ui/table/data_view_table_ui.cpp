@@ -106,9 +106,8 @@ void data_view_table(DataViewTable& table) {
   if (ImGui::GetCurrentWindow()->SkipItems || table.widths == nullptr || table.widths->empty()) {
     return;
   }
-  // Kept from frame to frame, so that a steady frame allocates nothing.
-  static std::vector<bool> resizing;
-  static std::vector<float> offsets;
+  std::vector<bool>& resizing = *table.grips;
+  std::vector<float>& offsets = *table.offsets;
   ImGui::PushOverrideID(table.id);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
   column_resize_grips(table.id, ImGui::GetCursorScreenPos(), pt(kTableHeaderHeight), *table.widths,

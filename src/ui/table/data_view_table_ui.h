@@ -25,6 +25,9 @@ struct DataViewTable {
   const std::vector<ColumnWidthSpec>* specs = nullptr;  // the "Row" column, then the data columns
   // Points, one per column of `specs`, changed in place by dragging: the stored widths.
   std::vector<float>* widths = nullptr;
+  // Room kept from frame to frame: per column, whether its grip is in use, and the offsets.
+  std::vector<bool>* grips = nullptr;
+  std::vector<float>* offsets = nullptr;
   std::span<const Field> columns;        // the data columns, headed by their names
   float available_height_points = 0.0f;  // for the header and the body
   uint64_t total_rows = 0;

@@ -53,10 +53,10 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 }
 
 // One frame as the program's runner makes it.
-void run_frame(ImGuiHeadless& gui, FakeHost& host, DesktopApp& app) {
+void run_frame(ImGuiHeadless& gui, FakeHost& host, DesktopApp& app, const DrawFrame& draw) {
   host.advance(kFrameInterval);
   gui.new_frame(std::chrono::duration<float>(kFrameInterval).count());
-  app.update(draw_frame);
+  app.update(draw);
   gui.render();
 }
 
@@ -149,7 +149,7 @@ class SteadyFrames {
   }
 
   void frames(int count) {
-    for (int i = 0; i < count; ++i) run_frame(gui_, host_, *app_);
+    for (int i = 0; i < count; ++i) run_frame(gui_, host_, *app_, draw_);
   }
 
   // The allocations of all the counted frames together, after the warm-up. What the last of
@@ -181,6 +181,8 @@ class SteadyFrames {
   GuiFonts fonts_;
   ImGuiHeadless gui_;
   std::unique_ptr<DesktopApp> app_;
+  DrawState draw_state_;
+  DrawFrame draw_ = frame_drawing(draw_state_);
 };
 
 class SteadyFrameAlloc : public ::testing::TestWithParam<Scenario> {};

@@ -106,17 +106,17 @@ class SurfacesUi : public ::testing::TestWithParam<float> {
 
   // Two frames: a window measures itself in the first.
   ImDrawData* draw() {
-    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
-    return gui_.frame([&] { app_->draw_and_apply(draw_frame); });
+    gui_.frame([&] { app_->draw_and_apply(draw_); });
+    return gui_.frame([&] { app_->draw_and_apply(draw_); });
   }
 
   void click(ImVec2 at) {
     gui_.mouse_move(at);
-    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
+    gui_.frame([&] { app_->draw_and_apply(draw_); });
     gui_.mouse_button(0, true);
-    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
+    gui_.frame([&] { app_->draw_and_apply(draw_); });
     gui_.mouse_button(0, false);
-    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
+    gui_.frame([&] { app_->draw_and_apply(draw_); });
     gui_.mouse_move(ImVec2(-100, -100));
   }
 
@@ -134,6 +134,8 @@ class SurfacesUi : public ::testing::TestWithParam<float> {
   GuiFonts fonts_;
   ImGuiHeadless gui_;
   std::unique_ptr<DesktopApp> app_;
+  DrawState draw_state_;
+  DrawFrame draw_ = frame_drawing(draw_state_);
 };
 
 class SurfacesUiScaled : public SurfacesUi {
@@ -365,7 +367,7 @@ class SmallWindows : public SurfacesUi {
   }
 
   void frame() {
-    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
+    gui_.frame([&] { app_->draw_and_apply(draw_); });
   }
 
   void click_at(ImVec2 at) {

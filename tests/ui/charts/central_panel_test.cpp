@@ -61,8 +61,8 @@ class CentralPanel : public ::testing::Test {
   void frame(const std::function<void()>& before = {}) {
     window_frame([&] {
       if (before) before();
-      app_->draw_and_apply([](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
-        draw_central_panel(app, inputs.range, actions);
+      app_->draw_and_apply([&](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
+        draw_central_panel(app, inputs.range, actions, state_);
       });
     });
   }
@@ -91,6 +91,7 @@ class CentralPanel : public ::testing::Test {
   TempDir temp_;
   FakeHost host_;
   std::unique_ptr<DesktopApp> app_;
+  DrawState state_;
   GuiFonts fonts_;
   testing::ImGuiHeadless gui_{ImVec2(1400, 900)};
   ImDrawData* data_ = nullptr;

@@ -42,23 +42,20 @@ std::vector<Field> three_columns() {
           {"count", DataType::Int64, true}};
 }
 
-// The column panel alone in a window as wide as the layout's panel, one frame at a time. Each
-// test draws under its own window name, so the widths stored per table do not carry over.
+// The column panel alone in a window as wide as the layout's panel, one frame at a time.
 class ColumnPanel : public ::testing::Test {
  protected:
-  ColumnPanel() : window_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
-    ImGui::GetStyle() = light_style_points();
-  }
+  ColumnPanel() { ImGui::GetStyle() = light_style_points(); }
 
   ImDrawData* frame() {
     gui_.new_frame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(kDisplay);
     ImGui::Begin(
-        window_.c_str(), nullptr,
+        "columns-panel", nullptr,
         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-    app_->draw_and_apply([](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
-      draw_columns_panel(app, inputs.column_search, actions);
+    app_->draw_and_apply([&](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
+      draw_columns_panel(app, inputs.column_search, actions, state_);
     });
     ImGui::End();
     return data_ = gui_.render();
@@ -153,7 +150,7 @@ class ColumnPanel : public ::testing::Test {
   TempDir temp_;
   FakeHost host_;
   std::unique_ptr<DesktopApp> app_ = testing::make_app(host_, temp_);
-  std::string window_;
+  DrawState state_;
   ImDrawData* data_ = nullptr;
 };
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/desktop/desktop_fixture.h"
-#include "gui/column_widths_ui.h"
+#include "ui/draw_state.h"
 #include "ui/imgui_headless.h"
 #include "ui/table/data_view_panel_ui.h"
 #include "ui/table/data_view_table_ui.h"
@@ -58,10 +58,10 @@ size_t count(const std::string& text, std::string_view part) {
   return n;
 }
 
-class DataViewUi : public ::testing::Test {
- protected:
-  DataViewUi() : ui_(kDisplay), app_(make_app(host_, temp_)) {
-    column_width_store() = ColumnWidthStore();
+// A window of its own (an ImGui context) showing the Data View over an application object.
+class DataViewWindow {
+ public:
+  DataViewWindow() : ui_(kDisplay), app_(make_app(host_, temp_)) {
     make_ready(*app_, host_, 0, kRangeEnd);
     app_->view_mode = ViewMode::ChartsWithDataView;
   }
@@ -70,8 +70,8 @@ class DataViewUi : public ::testing::Test {
   std::string frame() {
     ui_.new_frame();
     testing::TextCapture capture;
-    app_->draw_and_apply([](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
-      draw_data_view_overlay(app, inputs.range, actions, ImVec2(0, 0), kDisplay);
+    app_->draw_and_apply([&](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
+      draw_data_view_overlay(app, inputs.range, actions, state_, ImVec2(0, 0), kDisplay);
     });
     std::string text = capture.finish();
     last_draw_ = ui_.render();
@@ -149,10 +149,13 @@ class DataViewUi : public ::testing::Test {
   FakeHost host_;
   ImGuiHeadless ui_;
   std::unique_ptr<DesktopApp> app_;
+  DrawState state_;
   uint64_t total_ = 0;
   size_t served_ = 0;
   ImDrawData* last_draw_ = nullptr;
 };
+
+class DataViewUi : public ::testing::Test, public DataViewWindow {};
 
 TEST_F(DataViewUi, TheLastRowOfAHugeRangeCanBeReachedWithTheScrollBarAndSelected) {
   // For 100,000,005 rows ImGui's scroll bar, which maps its grab through a float, reports an
@@ -254,6 +257,22 @@ TEST_F(DataViewUi, ANewRangeOrSourceOpensTheTableAtItsFirstRow) {
   }
 }
 
+// The widths belong to the window: a column widened in one window keeps its width in it, and
+// another window's table keeps the defaults.
+TEST_F(DataViewUi, EachWindowKeepsItsOwnColumnWidths) {
+  load(1000);
+  DataViewWindow other;
+  other.load(1000);
+  const float defaults = other.header().GetWidth();
+  const ImVec2 edge(header().Min.x + 88 + 160, header().Min.y + 15);  // the first data column's
+  drag(edge, ImVec2(edge.x + 100, edge.y));
+  EXPECT_FLOAT_EQ(header().GetWidth(), defaults + 100);
+  other.frame();
+  EXPECT_FLOAT_EQ(other.header().GetWidth(), defaults);
+  frame();
+  EXPECT_FLOAT_EQ(header().GetWidth(), defaults + 100);
+}
+
 TEST_F(DataViewUi, DraggingAColumnEdgeResizesItWithinItsLimits) {
   load(1000);
   const std::vector<ColumnWidthSpec> specs = {
@@ -266,22 +285,22 @@ TEST_F(DataViewUi, DraggingAColumnEdgeResizesItWithinItsLimits) {
   const Case cases[] = {{0, -500, 64},  {0, 500, 150}, {0, -30, 120}, {1, -500, 80},
                         {1, 1000, 480}, {1, 10, 480},  {1, -15, 465}};
   for (const Case& c : cases) {
-    std::vector<float> widths = column_width_store().widths(table_id(), specs);
+    std::vector<float> widths = state_.column_widths.widths(table_id(), specs);
     const ImRect top = header();
     const std::vector<float> offsets = column_offsets(widths);
     const ImVec2 edge(top.Min.x + offsets[c.column + 1], top.Min.y + 15);
     drag(edge, ImVec2(edge.x + c.dx, edge.y + 3));
-    widths = column_width_store().widths(table_id(), specs);
+    widths = state_.column_widths.widths(table_id(), specs);
     EXPECT_FLOAT_EQ(widths[c.column], c.width) << c.column << " " << c.dx;
     EXPECT_FLOAT_EQ(header().GetWidth(), column_offsets(widths).back());
   }
   // Closing and reopening the Data View keeps the widths.
-  const std::vector<float> kept = column_width_store().widths(table_id(), specs);
+  const std::vector<float> kept = state_.column_widths.widths(table_id(), specs);
   close_data_view(*app_);
   frame();
   toggle_data_view(*app_);
   frame();
-  EXPECT_EQ(column_width_store().widths(table_id(), specs), kept);
+  EXPECT_EQ(state_.column_widths.widths(table_id(), specs), kept);
   EXPECT_FLOAT_EQ(header().GetWidth(), column_offsets(kept).back());
 }
 
