@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "observability/observability.h"
-#include "platform/clock.h"
 #include "storage/json/atomic_json.h"
 #include "test_support.h"
 
@@ -13,7 +12,6 @@ namespace morrowtide {
 namespace {
 
 using testing::dir_names;
-using testing::expect_single_corrupt_backup;
 using testing::read_file;
 using testing::TempDir;
 using testing::warnings;
@@ -91,7 +89,9 @@ TEST(LayoutSession, LoadsValidFiles) {
   }
 }
 
-TEST(LayoutSession, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
+// The reason a file is unusable; loading one sets it aside with the defaults, as the state
+// files' loader does (tests/storage/json/state_file_test.cpp).
+TEST(LayoutSession, AnUnusableFileFailsToReadWithItsReason) {
   const std::string head = R"({"schema_version": 1, "maximized": false, )";
   struct Case {
     std::string text;
@@ -134,20 +134,6 @@ TEST(LayoutSession, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
     ASSERT_FALSE(read.has_value()) << c.text;
     EXPECT_EQ(read.error().outermost(), c.error) << c.text;
   }
-  // Loading goes through the state files' loader (tests/storage/json/state_file_test.cpp)
-  // with the session's own warning.
-  LogCapture capture;
-  const int64_t before = unix_now_ms();
-  EXPECT_EQ(LayoutSession::load(path), LayoutSession{});
-  const int64_t after = unix_now_ms();
-  const std::vector<LogRecord> logged = warnings(capture);
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0].target, "morrowtide_demo::session::store");
-  EXPECT_EQ(logged[0].message, "session file load failed; using defaults");
-  EXPECT_EQ(*logged[0].field("error"), cases[std::size(cases) - 1].error);
-  EXPECT_EQ(*logged[0].field("path"), path.string());
-  expect_single_corrupt_backup(temp.path(), "layout.json", before, after,
-                               cases[std::size(cases) - 1].text);
 }
 
 // Whatever stands at the path instead of a small regular file is read without blocking or
@@ -164,6 +150,7 @@ TEST(LayoutSession, AnythingButASmallRegularFileIsMovedAsideUnread) {
     EXPECT_EQ(loaded, LayoutSession{}) << refused.what;
     const std::vector<LogRecord> logged = warnings(capture);
     ASSERT_EQ(logged.size(), 1u) << refused.what;
+    EXPECT_EQ(logged[0].target, "morrowtide_demo::session::store");
     EXPECT_EQ(logged[0].message, "session file load failed; using defaults");
     EXPECT_EQ(*logged[0].field("error"), "read layout session");
     EXPECT_EQ(*logged[0].field("path"), path.string());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "observability/observability.h"
-#include "platform/clock.h"
 #include "storage/json/atomic_json.h"
 #include "test_support.h"
 
@@ -11,7 +10,6 @@ namespace morrowtide {
 namespace {
 
 using testing::dir_names;
-using testing::expect_single_corrupt_backup;
 using testing::read_file;
 using testing::TempDir;
 using testing::warnings;
@@ -77,7 +75,9 @@ TEST(Settings, RewritesAFileInTheCanonicalForm) {
             "}");
 }
 
-TEST(Settings, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
+// The reason a file is unusable; loading one sets it aside with the defaults, as the state
+// files' loader does (tests/storage/json/state_file_test.cpp).
+TEST(Settings, AnUnusableFileFailsToReadWithItsReason) {
   struct Case {
     std::string text;
     std::string error;
@@ -109,20 +109,6 @@ TEST(Settings, AnUnusableFileIsLoggedMovedAsideAndReplacedByTheDefaults) {
     ASSERT_FALSE(read.has_value()) << c.text;
     EXPECT_EQ(read.error().outermost(), c.error) << c.text;
   }
-  // Loading goes through the state files' loader (tests/storage/json/state_file_test.cpp)
-  // with the settings' own warning.
-  LogCapture capture;
-  const int64_t before = unix_now_ms();
-  EXPECT_EQ(load_settings(path), AppSettings{});
-  const int64_t after = unix_now_ms();
-  const std::vector<LogRecord> logged = warnings(capture);
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0].target, "morrowtide_demo::storage::settings");
-  EXPECT_EQ(logged[0].message, "settings load failed; using defaults");
-  EXPECT_EQ(*logged[0].field("error"), cases[std::size(cases) - 1].error);
-  EXPECT_EQ(*logged[0].field("path"), path.string());
-  expect_single_corrupt_backup(temp.path(), "settings.json", before, after,
-                               cases[std::size(cases) - 1].text);
 }
 
 // Whatever stands at the path instead of a small regular file is read without blocking or
@@ -152,6 +138,7 @@ TEST(Settings, AnythingButASmallRegularFileIsMovedAsideUnread) {
     EXPECT_EQ(loaded, AppSettings{}) << refused.what;
     const std::vector<LogRecord> logged = warnings(capture);
     ASSERT_EQ(logged.size(), 1u) << refused.what;
+    EXPECT_EQ(logged[0].target, "morrowtide_demo::storage::settings");
     EXPECT_EQ(logged[0].message, "settings load failed; using defaults");
     EXPECT_EQ(*logged[0].field("error"), "read settings JSON");
     EXPECT_EQ(*logged[0].field("path"), path.string());
