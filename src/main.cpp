@@ -37,7 +37,7 @@ class MorrowtideApp final : public RunnerApp {
   MorrowtideApp(Runner& runner, Controller controller, std::shared_ptr<const AppIcon> icon)
       : host_(runner), app_(DesktopApp::create(host_, std::move(controller), std::move(icon))) {}
 
-  void frame() override { app_->update(draw_frame); }
+  void frame() override { app_->update(window_frame_ui()); }
 
  private:
   ProgramHost host_;

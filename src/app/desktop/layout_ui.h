@@ -19,10 +19,21 @@ inline constexpr float kMinWindowWidthPoints = 420.0f + 2.0f * 14.0f + 260.0f + 
 inline constexpr float kMinWindowHeightPoints =
     46.0f + 44.0f + 2.0f * 8.0f + 54.0f + 8.0f + 26.0f + 4.0f + 260.0f;
 
+// The frame's keys, read before anything is drawn: the chart shortcuts and the central
+// panel's region, where they act.
+void read_frame_keys(UserActions& actions);
+// The central panel's content region, known from the display's size before the panel is
+// drawn.
+ViewRegion central_area_region();
+
 // Draws one frame of the window: the root area with the header, the status bar, the column
 // panel and the central area, then the About and Software Update windows when open. What the
 // user does is noted in `actions`.
 void draw_frame(const DesktopApp& app, BoundInputs inputs, UserActions& actions);
+// The window's code for one frame: read_frame_keys, then draw_frame.
+inline FrameUi window_frame_ui() {
+  return FrameUi{read_frame_keys, draw_frame};
+}
 
 // The four panels inside the root area, laid out from the display size: the header across
 // the top, the status bar across the bottom, the column panel (420 points wide) on the left

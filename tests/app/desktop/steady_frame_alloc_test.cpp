@@ -50,7 +50,7 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 void run_frame(ImGuiHeadless& gui, FakeHost& host, DesktopApp& app) {
   host.advance(kFrameInterval);
   gui.new_frame(std::chrono::duration<float>(kFrameInterval).count());
-  app.update(draw_frame);
+  app.update(window_frame_ui());
   gui.render();
 }
 

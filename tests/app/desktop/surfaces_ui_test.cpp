@@ -106,17 +106,17 @@ class SurfacesUi : public ::testing::TestWithParam<float> {
 
   // Two frames: a window measures itself in the first.
   ImDrawData* draw() {
-    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
-    return gui_.frame([&] { app_->draw_and_apply(draw_frame); });
+    gui_.frame([&] { app_->draw_and_apply(window_frame_ui()); });
+    return gui_.frame([&] { app_->draw_and_apply(window_frame_ui()); });
   }
 
   void click(ImVec2 at) {
     gui_.mouse_move(at);
-    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
+    gui_.frame([&] { app_->draw_and_apply(window_frame_ui()); });
     gui_.mouse_button(0, true);
-    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
+    gui_.frame([&] { app_->draw_and_apply(window_frame_ui()); });
     gui_.mouse_button(0, false);
-    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
+    gui_.frame([&] { app_->draw_and_apply(window_frame_ui()); });
     gui_.mouse_move(ImVec2(-100, -100));
   }
 
@@ -164,6 +164,12 @@ TEST_P(SurfacesUiScaled, PanelsAreLaidOutFromTheDisplaySize) {
   EXPECT_EQ(columns.Max.y, status.Min.y);
   expect_at(central.Min, ImVec2(columns.Max.x, header.Max.y));
   expect_at(central.Max, ImVec2(width, status.Min.y));
+  // The region the keys act in, known before anything is drawn, is the one the central panel
+  // has once drawn.
+  const ViewRegion keys = central_area_region();
+  EXPECT_EQ(keys.pixels_per_point, px(1));
+  EXPECT_EQ(keys.available_width_points * keys.pixels_per_point,
+            window_named("central-area")->ContentRegionRect.GetWidth());
 }
 
 TEST_P(SurfacesUiScaled, TheHeaderRowIsCentredAndEndsWithHelp) {
@@ -365,7 +371,7 @@ class SmallWindows : public SurfacesUi {
   }
 
   void frame() {
-    gui_.frame([&] { app_->draw_and_apply(draw_frame); });
+    gui_.frame([&] { app_->draw_and_apply(window_frame_ui()); });
   }
 
   void click_at(ImVec2 at) {
