@@ -92,27 +92,14 @@ TEST_F(UserActionsTest, TheWindowsOutcomeBelongsToTheStateTheyWereDrawnWith) {
   EXPECT_TRUE(app->about_open);
 }
 
-TEST_F(UserActionsTest, OnlyHttpsAddressesAreOpened) {
-  struct Case {
-    const char* url;
-    bool opened;
-  };
-  const Case cases[] = {
-      {"https://example.test/get", true},
-      {"http://example.test/get", false},
-      {"file:///etc/passwd", false},
-      {"--new-window https://example.test", false},
-      {"", false},
-  };
-  for (const Case& c : cases) {
-    host.opened_urls.clear();
-    UserActions actions;
-    actions.open_url = c.url;
+TEST_F(UserActionsTest, AClickedAddressIsOpenedOnlyWhenItIsHttps) {
+  // The address may come from the network (web_links_test has the rules).
+  UserActions actions;
+  for (const char* url : {"file:///etc/passwd", "https://example.test/get", "--help"}) {
+    actions.open_url = url;
     app->apply_actions(actions);
-    EXPECT_EQ(host.opened_urls,
-              c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{})
-        << c.url;
   }
+  EXPECT_EQ(host.opened_urls, std::vector<std::string>{"https://example.test/get"});
 }
 
 TEST_F(UserActionsTest, AFrameAsksForTheSoonestRepaintItsDrawingWanted) {
