@@ -126,9 +126,10 @@ Figures run(int columns, const std::filesystem::path& home) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(kPanel);
     ImGui::Begin("columns-panel", nullptr, ImGuiWindowFlags_NoDecoration);
-    app->draw_and_apply([&](const DesktopApp& shown, BoundInputs inputs, UserActions& actions) {
-      draw_columns_panel(shown, inputs.column_search, actions, state);
-    });
+    app->draw_and_apply(
+        {.draw = [&](const DesktopApp& shown, BoundInputs inputs, UserActions& actions) {
+          draw_columns_panel(shown, inputs.column_search, actions, state);
+        }});
     ImGui::End();
     ui.render();
   };

@@ -244,9 +244,10 @@ void run_scrolls(const Options& options) {
     app->drain_worker_events();
     ui.new_frame();
     testing::TextCapture capture;
-    app->draw_and_apply([&](const DesktopApp& shown, BoundInputs inputs, UserActions& actions) {
-      draw_data_view_overlay(shown, inputs.range, actions, state, ImVec2(0, 0), ImVec2(1400, 900));
-    });
+    app->draw_and_apply(
+        {.draw = [&](const DesktopApp& shown, BoundInputs inputs, UserActions& actions) {
+          draw_data_view_overlay(shown, inputs.range, actions, state, ImVec2(0, 0), ImVec2(1400, 900));
+        }});
     const bool loading = capture.finish().find("Loading") != std::string::npos;
     ui.render();
     return loading;

@@ -37,13 +37,13 @@ class MorrowtideApp final : public RunnerApp {
   MorrowtideApp(Runner& runner, Controller controller, std::shared_ptr<const AppIcon> icon)
       : host_(runner), app_(DesktopApp::create(host_, std::move(controller), std::move(icon))) {}
 
-  void frame() override { app_->update(draw_); }
+  void frame() override { app_->update(ui_); }
 
  private:
   ProgramHost host_;
   std::unique_ptr<DesktopApp> app_;
   DrawState draw_state_;
-  DrawFrame draw_ = frame_drawing(draw_state_);
+  FrameUi ui_ = window_frame_ui(draw_state_);
 };
 
 // A start that failed before or in the window: "Error: " and the whole error chain.

@@ -65,20 +65,24 @@ DesktopApp::~DesktopApp() {
   }
 }
 
-void DesktopApp::update(const DrawFrame& draw) {
+void DesktopApp::update(const FrameUi& ui) {
   const MonotonicClock::time_point frame_start = host_->now();
   poll_update_result();
   drain_worker_events();
   ease_progress();
-  draw_and_apply(draw);
+  draw_and_apply(ui);
   record_frame_stats(frame_start);
   save_layout_debounced();
 }
 
-void DesktopApp::draw_and_apply(const DrawFrame& draw) {
+void DesktopApp::draw_and_apply(const FrameUi& ui) {
   refresh_chart_series();
   actions_.clear();
-  draw(*this, bound_inputs(), actions_);
+  if (ui.read_keys) {
+    ui.read_keys(actions_);
+    apply_key_actions(actions_);
+  }
+  ui.draw(*this, bound_inputs(), actions_);
   apply_actions(actions_);
 }
 

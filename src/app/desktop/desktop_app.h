@@ -71,16 +71,25 @@ struct FrameStats {
 
 class DesktopApp;
 
+// Reads the frame's keys into the actions record before anything is drawn.
+using ReadKeys = std::function<void(UserActions&)>;
 // Draws one frame of the window from the application, which it only reads: widgets edit the
 // bound inputs in place and note everything else the user does in the actions record.
 using DrawFrame = std::function<void(const DesktopApp&, BoundInputs, UserActions&)>;
+// The window's code for one frame: the keys, which act before the panels draw (none when
+// empty), then the drawing.
+struct FrameUi {
+  ReadKeys read_keys = {};
+  DrawFrame draw = {};
+};
 
 // The application object: it owns the controller and all view state, applies the workers'
 // events once per frame and turns user actions into requests. Everything here runs on the UI
-// thread. Drawing code is handed the object as const, with the few bound inputs; what the
-// user did comes back in a UserActions record, which apply_actions carries out after the
-// frame is drawn through these operations and those of chart_actions.h, column_actions.h and
-// data_view_actions.h. They are the only code that changes the state.
+// thread. Drawing code is handed the object as const, with the few bound inputs, and never
+// the host; what the user did comes back in a UserActions record, whose keys
+// apply_key_actions carries out before the panels draw and whose rest apply_actions carries
+// out after the frame is drawn, through these operations and those of chart_actions.h,
+// column_actions.h and data_view_actions.h. They are the only code that changes the state.
 class DesktopApp {
  public:
   // Sets up the look, starts the background runtime and, when due, the automatic update
@@ -93,25 +102,29 @@ class DesktopApp {
   DesktopApp(const DesktopApp&) = delete;
   DesktopApp& operator=(const DesktopApp&) = delete;
 
-  // One frame: the update result, the worker events, the progress easing, then `draw` (the
-  // window layout and the About and Software Update windows) and what the user did in it,
-  // then the frame statistics and the debounced save.
-  void update(const DrawFrame& draw);
+  // One frame: the update result, the worker events, the progress easing, then the frame's
+  // keys, the drawing (the window layout and the About and Software Update windows) and what
+  // the user did in it, then the frame statistics and the debounced save.
+  void update(const FrameUi& ui);
 
   // Frame steps, in the order update runs them. ease_progress moves the status bar's
   // progress one step toward its target and asks for the next frame while busy.
   void poll_update_result();
   void drain_worker_events();
   void ease_progress();
-  void draw_and_apply(const DrawFrame& draw);
+  void draw_and_apply(const FrameUi& ui);
   void record_frame_stats(MonotonicClock::time_point frame_start);
   void save_layout_debounced();
 
   // The values widgets edit in place during a frame.
   BoundInputs bound_inputs();
-  // Carries out what the user did in a frame, in the order the window is drawn: the header
-  // and the windows, the column panel, the central panel (its shortcuts, its toolbar, the
-  // pending chart request, the charts' report), then the Data View.
+  // Carries out the frame's keys before the panels draw: the chart shortcuts, in the central
+  // panel's region.
+  void apply_key_actions(const UserActions& actions);
+  // Carries out what the user did while the frame was drawn: the About and Software Update
+  // windows' outcome first, for the state they were drawn with; then in the order the window
+  // is drawn, the header and the links, the column panel, the central panel (its toolbar, the
+  // pending chart request, the charts' report) and the Data View; last the frame wanted later.
   void apply_actions(UserActions& actions);
   // The series of the accepted result of the current source, copied once per result.
   void refresh_chart_series();
@@ -156,8 +169,6 @@ class DesktopApp {
   void clear_table_cache();
   void sync_range_inputs(int64_t start_ms, int64_t end_ms);
   void insert_table_page(std::shared_ptr<const TablePageResult> page);
-
-  DesktopHost& host() const { return *host_; }
 
   Controller controller;
   TextureHandle brand_texture = 0;
@@ -229,6 +240,7 @@ class DesktopApp {
     uint64_t change_counter = 0;
     uint64_t table_cache_clears = 0;
   };
+  void apply_window_actions(const UserActions& actions);
   void apply_header_actions(const UserActions& actions);
   void apply_column_actions(const UserActions& actions);
   void apply_view_step(const ViewStep& step);

@@ -86,7 +86,7 @@ void scrolling_details(std::string_view text, FontSpec font, ImU32 colour, float
   ImGui::EndChild();
 }
 
-void download_button(const UpdateInfo& info, DesktopHost& host) {
+void download_button(const UpdateInfo& info, UserActions& actions) {
   // The address comes from the network: anything but an https address is never opened.
   const bool openable = is_openable_web_address(info.download_url);
   ImGui::PushStyleColor(ImGuiCol_Button, palette::kAccent);
@@ -94,21 +94,21 @@ void download_button(const UpdateInfo& info, DesktopHost& host) {
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, palette::kAccent);
   ImGui::PushStyleColor(ImGuiCol_Text, kWhite);
   ImGui::BeginDisabled(!openable);
-  if (centred_button("Download Update") && openable) host.open_url(info.download_url);
+  if (centred_button("Download Update") && openable) actions.open_url = info.download_url;
   ImGui::EndDisabled();
   ImGui::PopStyleColor(4);
 }
 
-void checking_ui(DesktopHost& host) {
+void checking_ui(UserActions& actions) {
   const float size = pt(kMinInteractHeightPoints);
   centre_next(size);
   spinner(size, kStrongTextColour);
-  host.request_repaint_after(kSpinnerFrameInterval);
+  actions.repaint_within(kSpinnerFrameInterval);
   dialog_gap(8.0f);
   centred_label("Checking for updates...", text_style_font(TextStyle::Body), palette::kPrimaryText);
 }
 
-void available_ui(const UpdateInfo& info, bool& dismissed, DesktopHost& host) {
+void available_ui(const UpdateInfo& info, bool& dismissed, UserActions& actions) {
   if (info.mandatory) {
     centred_label("Mandatory Update Required!", sized_font(16.0f), palette::kError);
   } else {
@@ -124,7 +124,7 @@ void available_ui(const UpdateInfo& info, bool& dismissed, DesktopHost& host) {
     scrolling_details(info.release_notes, sized_font(12.0f), palette::kSecondaryText, below);
     dialog_gap(6.0f);
   }
-  download_button(info, host);
+  download_button(info, actions);
   if (info.mandatory) {
     dialog_gap(6.0f);
     if (centred_button("Exit Application")) dismissed = true;
@@ -152,11 +152,11 @@ void failed_ui(const std::string& failure, bool& dismissed) {
 
 }  // namespace
 
-void about_dialog(TextureHandle brand_texture, DesktopHost& host) {
+void about_window_ui(const DesktopApp& app, UserActions& actions) {
   dialog_gap(8.0f);
   const ImVec2 icon = pt(ImVec2(56.0f, 56.0f));
   centre_next(icon.x);
-  ImGui::Image(reinterpret_cast<ImTextureID>(brand_texture), icon);
+  ImGui::Image(reinterpret_cast<ImTextureID>(app.brand_texture), icon);
   dialog_gap(10.0f);
   centred_label("Morrowtide", sized_font(18.0f), palette::kPrimaryText);
   dialog_gap(2.0f);
@@ -169,22 +169,17 @@ void about_dialog(TextureHandle brand_texture, DesktopHost& host) {
   const FontSpec link_font = sized_font(15.0f);
   centre_next(text_size(host_name, link_font).x);
   if (link(kMakerLinkId, host_name, link_font, kMakerLinkColour, true)) {
-    const std::string home = maker_home_url();
-    if (is_openable_web_address(home)) host.open_url(home);
+    actions.open_url = maker_home_url();
   }
   dialog_gap(8.0f);
 }
 
-void about_window_ui(const DesktopApp& app) {
-  about_dialog(app.brand_texture, app.host());
-}
-
-void update_dialog(const UpdateWindowState& state, bool& dismissed, DesktopHost& host) {
+void update_window_ui(const UpdateWindowState& state, bool& dismissed, UserActions& actions) {
   dialog_gap(8.0f);
   if (std::holds_alternative<UpdateWindowState::Checking>(state.value)) {
-    checking_ui(host);
+    checking_ui(actions);
   } else if (const auto* available = std::get_if<UpdateWindowState::Available>(&state.value)) {
-    available_ui(available->info, dismissed, host);
+    available_ui(available->info, dismissed, actions);
   } else if (std::holds_alternative<UpdateWindowState::UpToDate>(state.value)) {
     up_to_date_ui(dismissed);
   } else if (const auto* failed = std::get_if<UpdateWindowState::Failed>(&state.value)) {
@@ -193,13 +188,11 @@ void update_dialog(const UpdateWindowState& state, bool& dismissed, DesktopHost&
   dialog_gap(8.0f);
 }
 
-void update_window_ui(const UpdateWindowState& state, bool& dismissed, DesktopHost& host) {
-  update_dialog(state, dismissed, host);
-}
-
 void show_about_window(const DesktopApp& app, UserActions& actions) {
   bool open = true;
-  if (begin_centred_window("About Morrowtide", kAboutSizePoints, &open)) about_window_ui(app);
+  if (begin_centred_window("About Morrowtide", kAboutSizePoints, &open)) {
+    about_window_ui(app, actions);
+  }
   end_centred_window();
   if (!open) actions.about_closed = true;
 }
@@ -211,7 +204,7 @@ void show_update_window(const DesktopApp& app, UserActions& actions) {
   // A mandatory update has no close button: the only way out is to leave the program.
   if (begin_centred_window("Software Update", kUpdateSizePoints,
                            state.is_mandatory() ? nullptr : &open)) {
-    update_window_ui(state, dismissed, app.host());
+    update_window_ui(state, dismissed, actions);
   }
   end_centred_window();
   actions.update_window = UserActions::UpdateWindowOutcome{dismissed, open};

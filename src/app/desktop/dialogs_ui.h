@@ -12,14 +12,14 @@ void show_about_window(const DesktopApp& app, UserActions& actions);
 // user chose is noted in `actions`, for DesktopApp::finish_update_window.
 void show_update_window(const DesktopApp& app, UserActions& actions);
 
-// The About window's contents: a single centred column.
-void about_window_ui(const DesktopApp& app);
-void about_dialog(TextureHandle brand_texture, DesktopHost& host);
+// The About window's contents: a single centred column, whose link to the maker's home page
+// is noted in `actions` when clicked.
+void about_window_ui(const DesktopApp& app, UserActions& actions);
 
 // The Software Update window's contents for a copy of this frame's state; its buttons set
-// `dismissed`. Long release notes and failure texts scroll in an area of their own, so the
-// buttons below them always stay in the window.
-void update_window_ui(const UpdateWindowState& state, bool& dismissed, DesktopHost& host);
-void update_dialog(const UpdateWindowState& state, bool& dismissed, DesktopHost& host);
+// `dismissed`, "Download Update" notes the address in `actions`, and while checking its
+// spinner asks there for the next frame. Long release notes and failure texts scroll in an
+// area of their own, so the buttons below them always stay in the window.
+void update_window_ui(const UpdateWindowState& state, bool& dismissed, UserActions& actions);
 
 }  // namespace morrowtide

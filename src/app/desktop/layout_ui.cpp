@@ -14,6 +14,7 @@
 #include "gui/surface_widgets_ui.h"
 #include "gui/text_ui.h"
 #include "ui/charts/central_panel_ui.h"
+#include "ui/charts/chart_toolbar_ui.h"
 #include "ui/columns/column_panel_ui.h"
 
 namespace morrowtide {
@@ -131,6 +132,10 @@ ImVec2 help_button_size() {
                 std::max(pt(kMinInteractHeightPoints), label.y + 2.0f * padding.y));
 }
 
+float columns_panel_width() {
+  return std::round(pt(kColumnsPanelWidthPoints));
+}
+
 float header_row_height() {
   return row_height(std::max(
       {pt(kBrandIconPoints), line_height(kBrandNameFont), badge_size().y, help_button_size().y}));
@@ -224,17 +229,27 @@ void draw_layout(const DesktopApp& app, BoundInputs inputs, UserActions& actions
                 status_bar_content_height(app, size.x - 2.0f * pt(kStatusBar.margin_x_points)));
   const float middle_top = origin.y + header_height;
   const float middle_height = size.y - header_height - status_height;
-  const float columns_width = std::round(pt(kColumnsPanelWidthPoints));
+  const float columns_width = columns_panel_width();
 
   draw_panel(kHeader, origin, ImVec2(size.x, header_height),
              [&] { draw_brand_header(app, actions); });
   draw_panel(kStatusBar, ImVec2(origin.x, origin.y + size.y - status_height),
-             ImVec2(size.x, status_height), [&] { draw_status_bar(app); });
+             ImVec2(size.x, status_height), [&] { draw_status_bar(app, actions); });
   draw_panel(kColumnsPanel, ImVec2(origin.x, middle_top), ImVec2(columns_width, middle_height),
              [&] { draw_columns_panel(app, inputs.column_search, actions, state); });
   draw_panel(kCentralArea, ImVec2(origin.x + columns_width, middle_top),
              ImVec2(size.x - columns_width, middle_height),
              [&] { draw_central_panel(app, inputs.range, actions, state); });
+}
+
+ViewRegion central_area_region() {
+  const float width = ImGui::GetMainViewport()->Size.x - columns_panel_width();
+  return region_of_width(std::max(0.0f, width - 2.0f * pt(kCentralArea.margin_x_points)));
+}
+
+void read_frame_keys(UserActions& actions) {
+  actions.central_region = central_area_region();
+  read_chart_shortcuts(actions);
 }
 
 void draw_frame(const DesktopApp& app, BoundInputs inputs, UserActions& actions, DrawState& state) {

@@ -20,6 +20,13 @@ inline constexpr float kMinWindowWidthPoints = 420.0f + 2.0f * 14.0f + 260.0f + 
 inline constexpr float kMinWindowHeightPoints =
     46.0f + 44.0f + 2.0f * 8.0f + 54.0f + 8.0f + 26.0f + 4.0f + 260.0f;
 
+// The frame's keys, read before anything is drawn: the chart shortcuts and the central
+// panel's region, where they act.
+void read_frame_keys(UserActions& actions);
+// The central panel's content region, known from the display's size before the panel is
+// drawn.
+ViewRegion central_area_region();
+
 // Draws one frame of the window: the root area with the header, the status bar, the column
 // panel and the central area, then the About and Software Update windows when open. What the
 // user does is noted in `actions`; what the drawing keeps from frame to frame is the
@@ -27,6 +34,10 @@ inline constexpr float kMinWindowHeightPoints =
 void draw_frame(const DesktopApp& app, BoundInputs inputs, UserActions& actions, DrawState& state);
 // draw_frame for DesktopApp::update, over the state of one window, which outlives it.
 DrawFrame frame_drawing(DrawState& state);
+// The window's code for one frame: read_frame_keys, then draw_frame over `state`.
+inline FrameUi window_frame_ui(DrawState& state) {
+  return FrameUi{read_frame_keys, frame_drawing(state)};
+}
 
 // The four panels inside the root area, laid out from the display size: the header across
 // the top, the status bar across the bottom, the column panel (420 points wide) on the left

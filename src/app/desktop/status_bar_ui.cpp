@@ -62,10 +62,10 @@ void paint_progress_bar(ImDrawList& list, const ProgressBarLayers& bar) {
   end_premultiplied_blend(list);
 }
 
-void draw_update_notice(const DesktopApp& app, const NoticeLook& look) {
+void draw_update_notice(const NoticeLook& look, UserActions& actions) {
   if (look.as_link) {
     if (link(kNoticeLinkId, look.notice.text, look.font, kLinkColour, false)) {
-      app.host().open_url(*look.notice.link);
+      actions.open_url = *look.notice.link;
     }
     return;
   }
@@ -151,7 +151,7 @@ void draw_status_line(const DesktopApp& app) {
   ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + row.height()));
 }
 
-void draw_status_bar(const DesktopApp& app) {
+void draw_status_bar(const DesktopApp& app, UserActions& actions) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float right = origin.x + ImGui::GetContentRegionAvail().x;
   draw_status_line(app);
@@ -163,7 +163,7 @@ void draw_status_bar(const DesktopApp& app) {
   if (const std::optional<NoticeLook> look = notice_look(app)) {
     ImGui::SetCursorScreenPos(
         ImVec2(origin.x, origin.y + status_row_height() + ImGui::GetStyle().ItemSpacing.y));
-    draw_update_notice(app, *look);
+    draw_update_notice(*look, actions);
   }
 }
 

@@ -15,8 +15,9 @@ inline constexpr Rgba kProgressFill = palette::kAccent;
 inline constexpr Rgba kProgressGlowPremultiplied = palette::with_alpha(palette::kAccent, 30);
 
 // The status bar, drawn into the current ImGui window (the status panel) once per frame: the
-// status line, the progress bar while busy, and the notice of the last update check.
-void draw_status_bar(const DesktopApp& app);
+// status line, the progress bar while busy, and the notice of the last update check, whose
+// link is noted in `actions` when clicked.
+void draw_status_bar(const DesktopApp& app, UserActions& actions);
 // The status line as one row at the cursor: the dot, the status, the message and, at the
 // right, the summary of the registered source.
 void draw_status_line(const DesktopApp& app);

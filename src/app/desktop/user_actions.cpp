@@ -2,9 +2,11 @@
 
 #include "app/desktop/user_actions.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/desktop/desktop_app.h"
+#include "app/desktop/web_links.h"
 
 namespace morrowtide {
 
@@ -22,20 +24,41 @@ void UserActions::clear() {
   page_use = std::move(use);
 }
 
+void UserActions::repaint_within(std::chrono::milliseconds delay) {
+  repaint_after = repaint_after ? std::min(*repaint_after, delay) : delay;
+}
+
+void DesktopApp::apply_key_actions(const UserActions& actions) {
+  if (actions.central_region) {
+    apply_chart_shortcuts(*this, actions.shortcuts, *actions.central_region);
+  }
+}
+
 void DesktopApp::apply_actions(UserActions& actions) {
   const FrameView drawn{viewport, viewport_change_counter, table_cache_clears_};
+  apply_window_actions(actions);
   apply_header_actions(actions);
   apply_column_actions(actions);
   apply_central_actions(actions, drawn);
   apply_data_view_actions(actions, drawn);
+  if (actions.repaint_after) host_->request_repaint_after(*actions.repaint_after);
+}
+
+// The windows' outcome belongs to the state they were drawn with, which the Help menu may
+// replace: so it comes first, though the windows are drawn last.
+void DesktopApp::apply_window_actions(const UserActions& actions) {
+  if (actions.about_closed) about_open = false;
+  if (actions.update_window) {
+    finish_update_window(actions.update_window->dismissed, actions.update_window->open);
+  }
 }
 
 void DesktopApp::apply_header_actions(const UserActions& actions) {
   if (actions.check_for_updates) check_for_updates_manually();
   if (actions.open_about) open_about();
-  if (actions.about_closed) about_open = false;
-  if (actions.update_window) {
-    finish_update_window(actions.update_window->dismissed, actions.update_window->open);
+  // The address may come from the network: anything but https is never opened.
+  if (actions.open_url && is_openable_web_address(*actions.open_url)) {
+    host_->open_url(*actions.open_url);
   }
 }
 
@@ -68,9 +91,6 @@ void DesktopApp::apply_view_step(const ViewStep& step) {
 }
 
 void DesktopApp::apply_central_actions(UserActions& actions, const FrameView& drawn) {
-  if (actions.central_region) {
-    apply_chart_shortcuts(*this, actions.shortcuts, *actions.central_region);
-  }
   if (actions.tool) chart_tool = *actions.tool;
   if (actions.view_step) apply_view_step(*actions.view_step);
   if (actions.vertical_layout) vertical_layout = *actions.vertical_layout;
@@ -79,8 +99,8 @@ void DesktopApp::apply_central_actions(UserActions& actions, const FrameView& dr
     take_pending_chart_request(*this, *actions.chart_request_region);
   }
   if (!actions.charts_drawn || !actions.central_region) return;
-  // The charts were drawn with the view the frame began with; once a key, the toolbar or the
-  // pending request changed it, their range is no pan or zoom of their own.
+  // The charts were drawn with the view the keys left; once the toolbar or the pending request
+  // changed it, their range is no pan or zoom of their own.
   if (viewport != drawn.viewport || viewport_change_counter != drawn.change_counter) {
     actions.charts.report.plot_range.reset();
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,19 +52,31 @@ struct ChartsOutcome {
   std::optional<int64_t> range_drag_start_ms;
 };
 
-// What the user did in one frame, as drawing code reports it. DesktopApp::apply_actions
-// carries it out after the frame is drawn, in the order the window is drawn. The record is
-// kept from frame to frame and cleared before each, so its lists keep their room.
+// What the user did in one frame, as drawing code reports it. The keys are read before
+// anything is drawn, and DesktopApp::apply_key_actions carries them out before the panels
+// draw, so that the frame that reads a shortcut already shows its effect; everything else
+// DesktopApp::apply_actions carries out after the frame is drawn. Drawing code reaches
+// nothing outside the application: a link it opens and a frame it wants later are entries
+// here too. The record is kept from frame to frame and cleared before each, so its lists
+// keep their room.
 struct UserActions {
-  // Header and windows.
-  bool check_for_updates = false;
-  bool open_about = false;
+  // Keys, and the central panel's region, where the shortcuts and the charts' report act;
+  // both are known from the window before anything is drawn.
+  ChartShortcuts shortcuts;
+  std::optional<ViewRegion> central_region;
+
+  // The About and Software Update windows, for the state they were drawn with.
   bool about_closed = false;
   struct UpdateWindowOutcome {
     bool dismissed = false;  // one of its buttons
     bool open = true;        // false once its title-bar button closed it
   };
   std::optional<UpdateWindowOutcome> update_window;  // present when the window was shown
+
+  // Header, and the links of the status bar and the windows.
+  bool check_for_updates = false;
+  bool open_about = false;
+  std::optional<std::string> open_url;  // opened only when it is an https address
 
   // Column panel.
   bool open_csv = false;
@@ -72,9 +85,7 @@ struct UserActions {
   std::vector<SeriesTick> series_ticks;
   bool load = false;
 
-  // Central panel: the shortcuts and the charts' report act in its region.
-  std::optional<ViewRegion> central_region;
-  ChartShortcuts shortcuts;
+  // Central panel: the toolbar, the pending chart request and the charts' report.
   std::optional<ChartTool> tool;
   std::optional<ViewStep> view_step;
   std::optional<bool> vertical_layout;
@@ -94,6 +105,11 @@ struct UserActions {
   std::optional<uint64_t> selected_row;
   std::optional<int64_t> table_scroll_points;  // the wheel or the scroll bar moved the rows
   PageUse page_use;
+
+  // A frame wanted after this long, for what turns without input (a spinner); the shortest
+  // of the frame's wishes.
+  std::optional<std::chrono::milliseconds> repaint_after;
+  void repaint_within(std::chrono::milliseconds delay);
 
   // Empties the record for the next frame, keeping the room of its lists.
   void clear();

@@ -31,31 +31,6 @@ bool typed(const KeyQueue& keys, char32_t character) {
   return keys.typed().find(character) != std::u32string_view::npos;
 }
 
-// This frame's shortcut keys from the window's key queue, which keeps presses that ImGui's
-// key state would lose within one frame. Key codes name a key's place on a US keyboard, so
-// Plus and Minus also answer to the characters typed, wherever a layout puts them; a press
-// that gives both still zooms once, as each shortcut acts at most once a frame.
-void note_chart_shortcuts(UserActions& actions) {
-  const GuiServices* services = gui_services();
-  if (services == nullptr || services->keys == nullptr || central_text_field_has_keyboard()) return;
-  const KeyQueue& keys = *services->keys;
-  actions.shortcuts = ChartShortcuts{
-      .s = keys.pressed(GLFW_KEY_S),
-      .h = keys.pressed(GLFW_KEY_H),
-      .t = keys.pressed(GLFW_KEY_T),
-      .plus_or_equals = keys.pressed(GLFW_KEY_EQUAL) || keys.pressed(GLFW_KEY_KP_ADD) ||
-                        typed(keys, U'+') || typed(keys, U'='),
-      .minus =
-          keys.pressed(GLFW_KEY_MINUS) || keys.pressed(GLFW_KEY_KP_SUBTRACT) || typed(keys, U'-'),
-      .left = keys.pressed(GLFW_KEY_LEFT),
-      .right = keys.pressed(GLFW_KEY_RIGHT),
-      .zero = keys.pressed(GLFW_KEY_0),
-      .g = keys.pressed(GLFW_KEY_G),
-      .v = keys.pressed(GLFW_KEY_V),
-      .alt_held = keys.alt_down(),
-  };
-}
-
 // The white strip around the toolbar row, as wide as the panel, then 8 points of space. A
 // panel narrower than the row's items lets the row scroll sideways; its scroll bar then runs
 // inside the strip, below the items.
@@ -123,10 +98,33 @@ bool draw_central_charts(const DesktopApp& app, const M4Result& result, UserActi
 
 }  // namespace
 
+// The window's key queue keeps presses that ImGui's key state would lose within one frame.
+// Key codes name a key's place on a US keyboard, so Plus and Minus also answer to the
+// characters typed, wherever a layout puts them; a press that gives both still zooms once,
+// as each shortcut acts at most once a frame.
+void read_chart_shortcuts(UserActions& actions) {
+  const GuiServices* services = gui_services();
+  if (services == nullptr || services->keys == nullptr || central_text_field_has_keyboard()) return;
+  const KeyQueue& keys = *services->keys;
+  actions.shortcuts = ChartShortcuts{
+      .s = keys.pressed(GLFW_KEY_S),
+      .h = keys.pressed(GLFW_KEY_H),
+      .t = keys.pressed(GLFW_KEY_T),
+      .plus_or_equals = keys.pressed(GLFW_KEY_EQUAL) || keys.pressed(GLFW_KEY_KP_ADD) ||
+                        typed(keys, U'+') || typed(keys, U'='),
+      .minus =
+          keys.pressed(GLFW_KEY_MINUS) || keys.pressed(GLFW_KEY_KP_SUBTRACT) || typed(keys, U'-'),
+      .left = keys.pressed(GLFW_KEY_LEFT),
+      .right = keys.pressed(GLFW_KEY_RIGHT),
+      .zero = keys.pressed(GLFW_KEY_0),
+      .g = keys.pressed(GLFW_KEY_G),
+      .v = keys.pressed(GLFW_KEY_V),
+      .alt_held = keys.alt_down(),
+  };
+}
+
 void draw_central_panel(const DesktopApp& app, RangeInputs range, UserActions& actions,
                         DrawState& state) {
-  actions.central_region = region_of_width(ImGui::GetContentRegionAvail().x);
-  note_chart_shortcuts(actions);
   central_toolbar_frame(app, actions);
   actions.chart_request_region = region_of_width(ImGui::GetContentRegionAvail().x);
 

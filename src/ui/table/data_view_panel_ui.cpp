@@ -77,7 +77,7 @@ void centred_note(std::string_view note, ImU32 colour) {
   wrapped_text(note, font, colour, true);
 }
 
-void loading_note(const DesktopApp& app) {
+void loading_note(UserActions& actions) {
   constexpr std::string_view kNote = "Loading Data View page...";
   const FontSpec font = text_style_font(TextStyle::Body);
   const ImVec2 note = text_size(kNote, font);
@@ -93,7 +93,7 @@ void loading_note(const DesktopApp& app) {
   list.PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, pt(2.0f));
   ImGui::SetCursorScreenPos(ImVec2(at.x + spinner + gap, middle - note.y * 0.5f));
   text(kNote, font, ImGui::GetColorU32(ImGuiCol_Text));
-  app.host().request_repaint_after(kSpinnerFrame);
+  actions.repaint_within(kSpinnerFrame);
 }
 
 // The table over the page cache, which stays as it is while the frame is drawn; the pages it
@@ -135,7 +135,7 @@ void panel_body(const DesktopApp& app, UserActions& actions, DrawState& state) {
       centred_note("No rows in the submitted range.", palette::kSecondaryText);
       break;
     case DataViewBody::Loading:
-      loading_note(app);
+      loading_note(actions);
       break;
     case DataViewBody::Hint:
       centred_note("Use Data View Range on a chart or enter a range and click Load Range.",

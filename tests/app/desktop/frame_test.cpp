@@ -139,9 +139,9 @@ TEST(DesktopApp, FrameStatisticsKeepTheLastFramesAndReportOnceASecond) {
   auto app = make_app(host, temp);
   LogCapture capture;
   for (int frame = 0; frame < 300; ++frame) {
-    app->update([&](const DesktopApp&, BoundInputs, UserActions&) {
+    app->update({.draw = [&](const DesktopApp&, BoundInputs, UserActions&) {
       host.advance(milliseconds(frame % 240));
-    });
+    }});
   }
   EXPECT_EQ(app->frame_times_ms.size(), 240u);
   EXPECT_EQ(app->frame_times_ms.front(), 60.0);  // frames 60 to 299 are kept
@@ -159,8 +159,9 @@ TEST(DesktopApp, FrameStatisticsKeepTheLastFramesAndReportOnceASecond) {
   FakeHost quiet;
   auto single = make_app(quiet, other);
   quiet.advance(milliseconds(999));
-  single->update(
-      [&](const DesktopApp&, BoundInputs, UserActions&) { quiet.advance(milliseconds(7)); });
+  single->update({.draw = [&](const DesktopApp&, BoundInputs, UserActions&) {
+    quiet.advance(milliseconds(7));
+  }});
   EXPECT_EQ(single->frame_stats.p50_ms, 7.0);
   EXPECT_EQ(single->frame_stats.max_ms, 7.0);
 }

@@ -53,7 +53,7 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 }
 
 // One frame as the program's runner makes it.
-void run_frame(ImGuiHeadless& gui, FakeHost& host, DesktopApp& app, const DrawFrame& draw) {
+void run_frame(ImGuiHeadless& gui, FakeHost& host, DesktopApp& app, const FrameUi& draw) {
   host.advance(kFrameInterval);
   gui.new_frame(std::chrono::duration<float>(kFrameInterval).count());
   app.update(draw);
@@ -182,7 +182,7 @@ class SteadyFrames {
   ImGuiHeadless gui_;
   std::unique_ptr<DesktopApp> app_;
   DrawState draw_state_;
-  DrawFrame draw_ = frame_drawing(draw_state_);
+  FrameUi draw_ = window_frame_ui(draw_state_);
 };
 
 class SteadyFrameAlloc : public ::testing::TestWithParam<Scenario> {};

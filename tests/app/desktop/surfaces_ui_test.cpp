@@ -135,7 +135,7 @@ class SurfacesUi : public ::testing::TestWithParam<float> {
   ImGuiHeadless gui_;
   std::unique_ptr<DesktopApp> app_;
   DrawState draw_state_;
-  DrawFrame draw_ = frame_drawing(draw_state_);
+  FrameUi draw_ = window_frame_ui(draw_state_);
 };
 
 class SurfacesUiScaled : public SurfacesUi {
@@ -166,6 +166,12 @@ TEST_P(SurfacesUiScaled, PanelsAreLaidOutFromTheDisplaySize) {
   EXPECT_EQ(columns.Max.y, status.Min.y);
   expect_at(central.Min, ImVec2(columns.Max.x, header.Max.y));
   expect_at(central.Max, ImVec2(width, status.Min.y));
+  // The region the keys act in, known before anything is drawn, is the one the central panel
+  // has once drawn.
+  const ViewRegion keys = central_area_region();
+  EXPECT_EQ(keys.pixels_per_point, px(1));
+  EXPECT_EQ(keys.available_width_points * keys.pixels_per_point,
+            window_named("central-area")->ContentRegionRect.GetWidth());
 }
 
 TEST_P(SurfacesUiScaled, TheHeaderRowIsCentredAndEndsWithHelp) {

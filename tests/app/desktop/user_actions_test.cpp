@@ -22,6 +22,8 @@ TEST_F(UserActionsTest, ActionsOfOneFrameActInTheOrderTheWindowIsDrawn) {
   actions.shortcuts.h = true;
   actions.tool = ChartTool::ZoomX;
   actions.toggle_data_view = true;
+  app->apply_key_actions(actions);
+  EXPECT_EQ(app->chart_tool, ChartTool::Pan);
   app->apply_actions(actions);
   EXPECT_EQ(app->chart_tool, ChartTool::ZoomX);
   EXPECT_EQ(app->view_mode, ViewMode::ChartsWithDataView);
@@ -35,18 +37,85 @@ TEST_F(UserActionsTest, ActionsOfOneFrameActInTheOrderTheWindowIsDrawn) {
   EXPECT_EQ(app->view_mode, ViewMode::Charts);
 }
 
+TEST_F(UserActionsTest, KeysActBeforeTheFrameIsDrawn) {
+  std::optional<TimeRange> drawn_view;
+  size_t queries_when_drawn = 0;
+  app->draw_and_apply({.read_keys =
+                           [](UserActions& actions) {
+                             actions.central_region = kWideRegion;
+                             actions.shortcuts.plus_or_equals = true;
+                           },
+                       .draw =
+                           [&](const DesktopApp& drawn, BoundInputs, UserActions&) {
+                             drawn_view = drawn.viewport;
+                             queries_when_drawn = host.runtime->queries.size();
+                           }});
+  EXPECT_EQ(drawn_view, (TimeRange{250'000, 750'000}));
+  EXPECT_EQ(queries_when_drawn, host.runtime->queries.size());
+  EXPECT_EQ(app->viewport, drawn_view);
+}
+
 TEST_F(UserActionsTest, TheChartsRangeIsNotFollowedOnceTheFrameChangedTheView) {
-  // The charts reported the view they were drawn with; the key's zoom changed it since.
+  // The charts reported the view they were drawn with; the toolbar's step back changed it
+  // after they were drawn.
+  app->request_viewport(250'000, 750'000, kWideRegion);
   UserActions actions;
   actions.central_region = kWideRegion;
-  actions.shortcuts.plus_or_equals = true;
+  actions.view_step = ViewStep{ViewStep::Kind::Back, kWideRegion};
   actions.charts_drawn = true;
-  actions.charts.report.plot_range = ChartFrameReport::PlotRange{0, 1'000'000, 400};
+  actions.charts.report.plot_range = ChartFrameReport::PlotRange{250'000, 750'000, 400};
   const size_t queries = host.runtime->queries.size();
   app->apply_actions(actions);
-  EXPECT_EQ(app->viewport, (TimeRange{250'000, 750'000}));
+  EXPECT_EQ(app->viewport, (TimeRange{0, 1'000'000}));
   EXPECT_EQ(host.runtime->queries.size(), queries + 1);
-  EXPECT_EQ(app->viewport_history.back.back(), (TimeRange{0, 1'000'000}));
+  EXPECT_TRUE(app->viewport_history.back.empty());
+  EXPECT_EQ(app->viewport_history.forward, (std::deque<TimeRange>{{250'000, 750'000}}));
+}
+
+TEST_F(UserActionsTest, TheWindowsOutcomeBelongsToTheStateTheyWereDrawnWith) {
+  // "OK" in the "You're Up to Date!" window, and a new check from the Help menu in the same
+  // frame: the old window closes, the new check's window stays.
+  app->update_window = UpdateWindowState{UpdateWindowState::UpToDate{}};
+  UserActions actions;
+  actions.update_window = UserActions::UpdateWindowOutcome{.dismissed = true};
+  actions.check_for_updates = true;
+  app->apply_actions(actions);
+  ASSERT_TRUE(app->update_window);
+  EXPECT_TRUE(std::holds_alternative<UpdateWindowState::Checking>(app->update_window->value));
+
+  // The About window closed by its button while the Help menu opens it again: open.
+  actions.clear();
+  app->about_open = true;
+  actions.about_closed = true;
+  actions.open_about = true;
+  app->apply_actions(actions);
+  EXPECT_TRUE(app->about_open);
+}
+
+TEST_F(UserActionsTest, AClickedAddressIsOpenedOnlyWhenItIsHttps) {
+  // The address may come from the network (web_links_test has the rules).
+  UserActions actions;
+  for (const char* url : {"file:///etc/passwd", "https://example.test/get", "--help"}) {
+    actions.open_url = url;
+    app->apply_actions(actions);
+  }
+  EXPECT_EQ(host.opened_urls, std::vector<std::string>{"https://example.test/get"});
+}
+
+TEST_F(UserActionsTest, AFrameAsksForTheSoonestRepaintItsDrawingWanted) {
+  UserActions actions;
+  host.repaint_after.clear();
+  app->apply_actions(actions);
+  EXPECT_TRUE(host.repaint_after.empty());
+
+  actions.repaint_within(std::chrono::milliseconds(33));
+  actions.repaint_within(std::chrono::milliseconds(16));
+  actions.repaint_within(std::chrono::milliseconds(40));
+  app->apply_actions(actions);
+  EXPECT_EQ(host.repaint_after,
+            std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(16)});
+  actions.clear();
+  EXPECT_FALSE(actions.repaint_after);
 }
 
 TEST_F(UserActionsTest, TheTablesPagesAreDroppedWhenTheFrameLoadedAnotherRange) {

@@ -56,14 +56,25 @@ class CentralPanel : public ::testing::Test {
     ImGui::End();
     data_ = gui_.render();
   }
-  // One frame of the panel, then what the user did in it; `before` draws ahead of it in the
-  // same window.
-  void frame(const std::function<void()>& before = {}) {
+  // One frame of the panel, which fills the window, with the keys read before it is drawn
+  // and what the user did in it; `before` draws ahead of it in the same window. `drawn` sees
+  // the application and the frame's actions once the panel is drawn, before they are applied.
+  void frame(const std::function<void()>& before = {},
+             const std::function<void(const DesktopApp&, const UserActions&)>& drawn = {}) {
     window_frame([&] {
       if (before) before();
-      app_->draw_and_apply([&](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
-        draw_central_panel(app, inputs.range, actions, state_);
-      });
+      const ViewRegion region = region_of_width(ImGui::GetContentRegionAvail().x);
+      app_->draw_and_apply(
+          {.read_keys =
+               [&](UserActions& actions) {
+                 actions.central_region = region;
+                 read_chart_shortcuts(actions);
+               },
+           .draw =
+               [&](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
+                 draw_central_panel(app, inputs.range, actions, state_);
+                 if (drawn) drawn(app, actions);
+               }});
     });
   }
   void click(ImVec2 where, const std::function<void()>& before = {}) {
@@ -127,6 +138,45 @@ TEST_F(CentralPanel, ShortcutsOfOneFrameActOnceInTheirFixedOrder) {
   EXPECT_EQ(app_->viewport, (TimeRange{250'000, 750'000}));
   EXPECT_DOUBLE_EQ(host_.runtime->queries.back().view.plot_width_points,
                    chart_plot_width(1400, false));  // the panel's width
+}
+
+TEST_F(CentralPanel, TheFrameThatReadsAShortcutDrawsItsEffect) {
+  frame();  // takes the pending request: the whole extent
+  frame();
+  struct Case {
+    const char* name;
+    int key;
+    TimeRange view;
+  };
+  const Case cases[] = {
+      {"zoom in", GLFW_KEY_EQUAL, {250'000, 750'000}},
+      {"zoom out", GLFW_KEY_MINUS, {0, kExtentMs}},
+      {"back", GLFW_KEY_LEFT, {250'000, 750'000}},  // with Alt
+      {"full extent", GLFW_KEY_0, {0, kExtentMs}},
+  };
+  for (const Case& c : cases) {
+    const size_t queries = host_.runtime->queries.size();
+    const bool alt = c.key == GLFW_KEY_LEFT;
+    if (alt) gui_.keys().on_key(GLFW_KEY_LEFT_ALT, GLFW_PRESS, GLFW_MOD_ALT);
+    gui_.keys().on_key(c.key, GLFW_PRESS, alt ? GLFW_MOD_ALT : 0);
+    std::optional<TimeRange> viewport;
+    size_t queries_made = 0;
+    std::optional<ChartFrameReport::PlotRange> charts_range;
+    frame({}, [&](const DesktopApp& app, const UserActions& actions) {
+      viewport = app.viewport;
+      queries_made = host_.runtime->queries.size() - queries;
+      charts_range = actions.charts.report.plot_range;
+    });
+    if (alt) gui_.keys().on_key(GLFW_KEY_LEFT_ALT, GLFW_RELEASE, 0);
+    // The panel was drawn after the query was made, and its charts already span the new range.
+    EXPECT_EQ(viewport, c.view) << c.name;
+    EXPECT_EQ(queries_made, 1u) << c.name;
+    ASSERT_TRUE(charts_range) << c.name;
+    EXPECT_EQ(charts_range->start_ms, c.view.start_ms) << c.name;
+    EXPECT_EQ(charts_range->end_ms, c.view.end_ms) << c.name;
+    // The charts' own range agrees with the view, so nothing more is asked.
+    EXPECT_EQ(host_.runtime->queries.size(), queries + 1) << c.name;
+  }
 }
 
 TEST_F(CentralPanel, PlusAndMinusActOnceOnTheirKeysOrTheCharactersTyped) {
@@ -244,9 +294,9 @@ class Toolbar : public CentralPanel {
  protected:
   void toolbar_frame() {
     window_frame([&] {
-      app_->draw_and_apply([](const DesktopApp& app, BoundInputs, UserActions& actions) {
+      app_->draw_and_apply({.draw = [](const DesktopApp& app, BoundInputs, UserActions& actions) {
         chart_toolbar(app, actions, 1400);
-      });
+      }});
     });
   }
   void click_toolbar(ImVec2 where) {

@@ -54,9 +54,10 @@ class ColumnPanel : public ::testing::Test {
     ImGui::Begin(
         "columns-panel", nullptr,
         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-    app_->draw_and_apply([&](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
-      draw_columns_panel(app, inputs.column_search, actions, state_);
-    });
+    app_->draw_and_apply(
+        {.draw = [&](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
+          draw_columns_panel(app, inputs.column_search, actions, state_);
+        }});
     ImGui::End();
     return data_ = gui_.render();
   }

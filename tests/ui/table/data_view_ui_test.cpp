@@ -70,9 +70,10 @@ class DataViewWindow {
   std::string frame() {
     ui_.new_frame();
     testing::TextCapture capture;
-    app_->draw_and_apply([&](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
-      draw_data_view_overlay(app, inputs.range, actions, state_, ImVec2(0, 0), kDisplay);
-    });
+    app_->draw_and_apply(
+        {.draw = [&](const DesktopApp& app, BoundInputs inputs, UserActions& actions) {
+          draw_data_view_overlay(app, inputs.range, actions, state_, ImVec2(0, 0), kDisplay);
+        }});
     std::string text = capture.finish();
     last_draw_ = ui_.render();
     return text;
