@@ -304,7 +304,7 @@ void tick_labels(const PlotAxis& axis, AxisRange range, float length, const Labe
   const PlotTickFormatter writer = label_writer(axis);
   std::array<char, kTickLabelCapacity> first;
   TextSink first_label(first);
-  writer(first_label, range.min, range);
+  writer(first_label, range.min, TickAxis{range});
   float spacing = extent(font.measure(first_label.text())) + gap;
   for (int pass = 0; pass < 2; ++pass) {
     if (axis.ticks == AxisTicks::Time) {
@@ -349,7 +349,7 @@ ImRect lay_out(const PlotSpec& spec, const ImRect& frame, AxisRange x, AxisRange
                const LabelFont& font, AxisLabels& y_labels) {
   std::array<char, kTickLabelCapacity> first;
   TextSink first_label(first);
-  label_writer(spec.x)(first_label, x.min, x);
+  label_writer(spec.x)(first_label, x.min, TickAxis{x});
   const int x_lines = line_count(first_label.text());
   const float top = frame.Min.y + std::ceil(font.size * 0.5f);
   const float bottom = std::max(top + 1.0f, frame.Max.y - kLabelGap - x_lines * font.size - kPad);

@@ -609,7 +609,7 @@ TEST_F(PlotWidget, RemembersTheViewPerIdentityAndForgetsUnusedOnes) {
 TEST_F(PlotWidget, YAxisKeepsItsMinimumWidthAndWidensForLongLabels) {
   PlotSpec narrow = spec(1);
   PlotSpec wide = spec(2);
-  wide.y.format = [](TextSink& out, double, AxisRange) { out.append("a rather long tick label"); };
+  wide.y.format = [](TextSink& out, double, const TickAxis&) { out.append("a rather long tick label"); };
   const PlotSpec plots[] = {narrow, wide};
   const std::vector<PlotFrame> f = settle(plots);
   EXPECT_GE(f[0].transform.area.Min.x - f[0].frame.Min.x, 56.0f);
@@ -629,8 +629,8 @@ TEST_F(PlotWidget, TimeAxisLabelsGetTheVisibleRangeAndRoomForTwoLines) {
                     {1.7e12, 1.7e12 + 3 * 86'400'000.0},
                     0.0,
                     AxisTicks::Time,
-                    [](TextSink& out, double value, AxisRange visible) {
-                      seen.push_back(visible);
+                    [](TextSink& out, double value, const TickAxis& axis) {
+                      seen.push_back(axis.visible);
                       std::array<char, 24> digits{};
                       const auto end = std::to_chars(digits.data(), digits.data() + digits.size(),
                                                      static_cast<int64_t>(value))
