@@ -41,6 +41,8 @@ constexpr double kHoverRadius = 8.0;
 // Lines are clipped to the plot area widened by this margin (points) before their positions
 // become 32-bit floats, so points far outside the view never distort the visible part.
 constexpr float kClipMargin = 4096.0f;
+// A point with no neighbour shows as a dot of twice the line's width, at least this radius.
+constexpr float kMinDotRadius = 2.0f;
 
 constexpr float kPad = 4.0f;
 constexpr float kLabelGap = 4.0f;        // between tick labels and the plot area
@@ -546,7 +548,7 @@ class PolylineWriter {
     if (run_.size() >= 2) {
       draw_run();
     } else if (run_.size() == 1 && !continued_) {
-      list_->AddCircleFilled(run_.front(), std::max(width_, 1.5f), colour_, 8);
+      list_->AddCircleFilled(run_.front(), std::max(2.0f * width_, kMinDotRadius), colour_, 12);
     }
     run_.clear();
     continued_ = false;

@@ -455,6 +455,41 @@ TEST_F(PlotWidget, SharpTurnsKeepEverySegmentSolid) {
   }
 }
 
+struct LoneCase {
+  const char* name;
+  std::vector<PlotPoint> points;
+  PlotPoint lone;
+};
+
+// A point with no neighbour in view shows as a dot in the line's colour, with a solid core at
+// least 2 points across, inside the plot area.
+TEST_F(PlotWidget, LonePointsShowAsDots) {
+  const LoneCase cases[] = {
+      {"the only point", {{500, 0.5}}, {500, 0.5}},
+      {"between gaps", {{100, 0.2}, {200, kNaN}, {500, 0.7}, {600, kNaN}, {900, 0.3}}, {500, 0.7}},
+      {"repeated", {{500, 0.4}, {500, 0.4}, {500, 0.4}}, {500, 0.4}},
+  };
+  ImGuiID id = 1;
+  for (const LoneCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    line_.points = c.points;
+    PlotSpec plot = spec(++id);
+    plot.y = PlotAxis{AxisBounds::Fixed, {0, 1}, 0.0, AxisTicks::Values, {}};
+    const PlotTransform t = settle(std::span(&plot, 1))[0].transform;
+    const ImVec2 centre(static_cast<float>(t.screen_x(c.lone.first)),
+                        static_cast<float>(t.screen_y(c.lone.second)));
+    for (int k = 0; k < 16; ++k) {
+      const float angle = 0.1f + static_cast<float>(k) * 0.3927f;  // off the fan's diagonals
+      const ImVec2 offset(std::cos(angle), std::sin(angle));
+      EXPECT_TRUE(covered_by_solid_triangle(data_, kLineColour,
+                                            ImVec2(centre.x + offset.x, centre.y + offset.y)))
+          << offset.x << ", " << offset.y;
+    }
+    const ImRect dots = testing::vertices_bounds(data_, kLineColour);
+    EXPECT_TRUE(t.area.Contains(dots)) << dots.Min.x << ", " << dots.Min.y;
+  }
+}
+
 struct DegenerateCase {
   const char* name;
   std::vector<PlotPoint> points;
@@ -609,7 +644,9 @@ TEST_F(PlotWidget, RemembersTheViewPerIdentityAndForgetsUnusedOnes) {
 TEST_F(PlotWidget, YAxisKeepsItsMinimumWidthAndWidensForLongLabels) {
   PlotSpec narrow = spec(1);
   PlotSpec wide = spec(2);
-  wide.y.format = [](TextSink& out, double, const TickAxis&) { out.append("a rather long tick label"); };
+  wide.y.format = [](TextSink& out, double, const TickAxis&) {
+    out.append("a rather long tick label");
+  };
   const PlotSpec plots[] = {narrow, wide};
   const std::vector<PlotFrame> f = settle(plots);
   EXPECT_GE(f[0].transform.area.Min.x - f[0].frame.Min.x, 56.0f);
