@@ -382,7 +382,7 @@ minimum_size)
   wt_until 10 data_view_open || wt_fail "the \"Data View\" toggle did not open the Data View"
   # The Data View's range row scrolls sideways too; at its right end "Load Range" shows, and
   # a click on it lists the rows of the range in its fields: the table's header appears.
-  xdotool mousemove --window "$WT_WINDOW" 690 294 click 1
+  xdotool mousemove --window "$WT_WINDOW" 690 297 click 1
   sleep 0.5
   xdotool mousemove --window "$WT_WINDOW" 300 23
   sleep 0.5
@@ -396,6 +396,45 @@ minimum_size)
   }
   wt_until 10 table_shown || wt_fail "\"Load Range\" was not reached"
   wt_no_gtk_warnings
+  ;;
+
+minimum_size_panels)
+  # At the smallest size with the Data View open over stacked charts of a day's rows, whose
+  # time-axis labels lie at the Data View's bottom edge: nothing of the charts shows below it.
+  no_update_checks
+  mkdir -p "$session_dir" "$WT_TMP/data"
+  printf '{"schema_version": 1, "window_width_points": 330.0, "window_height_points": 300.0, "maximized": false}\n' >"$layout"
+  awk 'BEGIN { print "time_ms,pressure"
+    for (i = 0; i < 2000; i++) printf "%.0f,%.2f\n", 1700000000000 + i * 43200, 1012.6 + 0.8 * (i % 97) / 96 }' \
+    >"$WT_TMP/data/pressure.csv"
+  open_program program-panels-start "$program"
+  expect_window_size 722 458 "at start"
+  open_csv "$WT_TMP/data/pressure.csv"
+  wt_until 30 status_dot_shows_at 458 program-panels-awaiting $status_busy || wt_fail "no \"Awaiting load\""
+  wt_click_fill 120x60+300+160 $accent '"Load"'
+  xdotool mousemove --window "$WT_WINDOW" 300 23
+  wt_until 30 status_dot_shows_at 458 program-panels-ready $status_ready || wt_fail "no \"Data ready\""
+  # The toolbar scrolled to its right end shows "Vertical" and the "Data View" toggle.
+  xdotool mousemove --window "$WT_WINDOW" 694 96 click 1
+  sleep 0.5
+  xdotool mousemove --window "$WT_WINDOW" 470 74 click 1
+  sleep 0.5
+  xdotool mousemove --window "$WT_WINDOW" 650 74 click 1
+  xdotool mousemove --window "$WT_WINDOW" 300 23
+  data_view_open() {
+    wt_screenshot program-panels-data-view "$WT_WINDOW"
+    wt_near "$(wt_pixel "$WT_SHOT" 650 66)" $active_fill && wt_near "$(wt_pixel "$WT_SHOT" 470 66)" $active_fill
+  }
+  wt_until 10 data_view_open || wt_fail "no stacked charts under the Data View"
+  # The Data View's bottom edge: the last row of its border's colour in a column through it.
+  edge=$(convert "$WT_SHOT" -crop 1x60+440+380 +repage -depth 8 txt:- |
+    awk -F'[(),:]' 'NR > 1 && $4 == 173 && $5 == 186 && $6 == 192 { last = $2 } END { print last + 380 }')
+  [ "$edge" -gt 380 ] || wt_fail "no bottom edge of the Data View"
+  # Above the edge the Data View's white, below it to the status bar the central fill only.
+  wt_expect_pixel 440 $((edge - 2)) $panel_fill "inside the Data View"
+  rows=$((414 - edge - 1))
+  [ "$(wt_count_near 272x$rows+436+$((edge + 1)) $central_fill)" = $((272 * rows)) ] ||
+    wt_fail "the charts show below the Data View's edge at row $edge"
   ;;
 
 idle_window)
