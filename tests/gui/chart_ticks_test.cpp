@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,13 @@ AxisRange random_range(std::mt19937_64& random) {
   return {a, b};
 }
 
+std::string axis_case(AxisRange range, double length, double spacing) {
+  std::ostringstream out;
+  out << std::setprecision(17) << "[" << range.min << ", " << range.max << "] length " << length
+      << " spacing " << spacing;
+  return out.str();
+}
+
 TEST(AxisTicksProperty, EndBoundedFiniteInsideAndWithDistinctLabels) {
   std::mt19937_64 random(20240611);
   const double lengths[] = {0, 1, 60, 220, 1240, 5000, kNaN};
@@ -323,9 +331,7 @@ TEST(AxisTicksProperty, EndBoundedFiniteInsideAndWithDistinctLabels) {
     const AxisRange range = random_range(random);
     const double length = lengths[random() % 7];
     const double spacing = spacings[random() % 6];
-    SCOPED_TRACE(::testing::Message()
-                 << std::setprecision(17) << "[" << range.min << ", " << range.max << "] length "
-                 << length << " spacing " << spacing);
+    SCOPED_TRACE(axis_case(range, length, spacing));
     for (const bool time : {false, true}) {
       SCOPED_TRACE(time ? "time axis" : "value axis");
       if (time) {
@@ -374,9 +380,7 @@ TEST(AxisTicksProperty, ValueLabelsShowTheirTicksInOneNotation) {
     const AxisRange range = random_range(random);
     const double length = lengths[random() % 8];
     const double spacing = spacings[random() % 7];
-    SCOPED_TRACE(::testing::Message()
-                 << std::setprecision(17) << "[" << range.min << ", " << range.max << "] length "
-                 << length << " spacing " << spacing);
+    SCOPED_TRACE(axis_case(range, length, spacing));
     value_ticks(range, length, spacing, axis_number_formatter, list);
     const std::span<const Tick> ticks = list.ticks();
     if (length >= 120 && spacing > 0 && length >= 4 * spacing && wide_enough(range)) {

@@ -125,9 +125,7 @@ TEST_F(PlotWidget, FitsAndDrawsFiniteSeriesOfEveryMagnitude) {
   ImGuiID id = 1;
   for (const MagnitudeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    line_.points = c.points;
-    const PlotSpec plot = spec(++id);
-    const PlotFrame f = settle(std::span(&plot, 1))[0];
+    const PlotFrame f = settle_points(c.points, ++id);
     const AxisRange y = f.transform.y;
     EXPECT_TRUE(std::isfinite(y.min) && std::isfinite(y.max) && y.min < y.max);
     for (const auto& [x, v] : c.points) {

@@ -76,6 +76,12 @@ class PlotWidget : public ::testing::Test {
     frame(plots);
     return frame(plots);
   }
+  // A plot of `id` through `points` with the fixture's axes, settled.
+  PlotFrame settle_points(std::span<const PlotPoint> points, ImGuiID id) {
+    line_.points = points;
+    const PlotSpec plot = spec(id);
+    return settle(std::span(&plot, 1))[0];
+  }
 
   testing::ImGuiHeadless gui_{ImVec2(1000, 900)};
   ImDrawData* data_ = nullptr;

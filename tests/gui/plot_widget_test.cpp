@@ -39,9 +39,7 @@ TEST_F(PlotWidget, DegenerateSeriesStillDraw) {
   ImGuiID id = 1;
   for (const DegenerateCase& c : cases) {
     SCOPED_TRACE(c.name);
-    line_.points = c.points;
-    const PlotSpec plot = spec(++id);
-    const PlotFrame f = settle(std::span(&plot, 1))[0];
+    const PlotFrame f = settle_points(c.points, ++id);
     EXPECT_EQ(f.transform.y, c.y);
     EXPECT_TRUE(all_vertices_finite(data_));
     EXPECT_EQ(testing::any_vertex_with_colour(data_, kLineColour), c.line_drawn);
