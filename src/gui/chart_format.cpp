@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -85,15 +86,15 @@ std::string_view fixed_text(FixedBuffer& buffer, double value, int decimals) {
   return std::string_view(buffer.data(), result.ptr);
 }
 
-// One digit, the point, two decimals, "e" and the exponent without "+" or leading zeros.
-void write_scientific(TextSink& out, double value) {
+// One digit, the point, `decimals` decimals, "e" and the exponent without "+" or leading zeros.
+void write_scientific(TextSink& out, double value, int decimals) {
   if (const auto text = non_finite_text(value)) {
     out.append(*text);
     return;
   }
-  char buffer[32];
+  char buffer[48];
   const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 2);
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, decimals);
   const std::string_view written(buffer, result.ptr);
   const size_t e = written.find('e');
   out.append(written.substr(0, e + 1));
@@ -102,6 +103,64 @@ void write_scientific(TextSink& out, double value) {
   if (exponent.front() == '-' || exponent.front() == '+') exponent.remove_prefix(1);
   while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
   out.append(exponent);
+}
+
+// The power of ten of the leading digit of a (finite, > 0) as its shortest text writes it.
+int decimal_exponent(double a) {
+  char buffer[32];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific);
+  std::string_view exponent(std::find(buffer, result.ptr, 'e') + 1, result.ptr);
+  if (exponent.starts_with('+')) exponent.remove_prefix(1);
+  int value = 0;
+  std::from_chars(exponent.data(), exponent.data() + exponent.size(), value);
+  return value;
+}
+
+// The plain texts of axis numbers: scientific outside 0.001 to 9999, zero excepted.
+bool plain_scientific(double a) {
+  return a > 9999 || (a != 0 && a < 0.001);
+}
+
+// Decimals of the plain fixed-point text of a, before the zeros are trimmed.
+int plain_decimals(double a) {
+  if (a >= 1000) return 0;
+  return a >= 1 ? 2 : 4;
+}
+
+// The power of ten of the last digit the plain text of a shows.
+int plain_last_digit(double a) {
+  return plain_scientific(a) ? decimal_exponent(a) - 2 : -plain_decimals(a);
+}
+
+// 17 significant digits tell every two doubles apart.
+constexpr int kMostScientificDecimals = 16;
+constexpr int kMostFixedDecimals = 24;
+
+// The power of ten of the last digit the labels of the axis need: none when the plain texts
+// keep one notation and round no tick by more than half the step, else the step's leading
+// digit.
+std::optional<int> needed_last_digit(const TickAxis& axis) {
+  const double greatest = axis.greatest;
+  if (!(axis.step > 0 && axis.step <= DBL_MAX && greatest > 0 && greatest <= DBL_MAX)) {
+    return std::nullopt;
+  }
+  const double least = axis.least > 0 ? axis.least : greatest;
+  const bool mixed =
+      plain_scientific(least) != plain_scientific(greatest) || (least < 0.001 && greatest > 9999);
+  const int step_digit = decimal_exponent(axis.step);
+  if (!mixed && plain_last_digit(greatest) <= step_digit) return std::nullopt;
+  return step_digit;
+}
+
+void write_plain_axis_number(TextSink& out, double value) {
+  const double a = std::fabs(value);
+  if (plain_scientific(a)) {
+    write_scientific(out, value, 2);
+    return;
+  }
+  FixedBuffer buffer;
+  out.append(trim_decimal_zeros(fixed_text(buffer, value, plain_decimals(a))));
 }
 
 // Text written into a std::string of at most `capacity` bytes.
@@ -161,23 +220,26 @@ std::string chart_hover_text(std::optional<std::string_view> name, double x, dou
                       [&](TextSink& out) { write_chart_hover_text(out, name, x, y); });
 }
 
-void axis_number_formatter(TextSink& out, double value, AxisRange) {
-  const double a = std::fabs(value);
-  if (a > 9999 || (value != 0 && a < 0.001)) {
-    write_scientific(out, value);
+void axis_number_formatter(TextSink& out, double value, const TickAxis& axis) {
+  const std::optional<int> last_digit =
+      value != 0 && std::isfinite(value) ? needed_last_digit(axis) : std::nullopt;
+  if (!last_digit) {
+    write_plain_axis_number(out, value);
     return;
   }
-  FixedBuffer buffer;
-  if (a >= 1000) {
-    out.append(fixed_text(buffer, value, 0));
-  } else {
-    out.append(trim_decimal_zeros(fixed_text(buffer, value, a >= 1 ? 2 : 4)));
+  const double a = std::fabs(value);
+  if (plain_scientific(axis.greatest)) {
+    const int decimals = decimal_exponent(a) - *last_digit;
+    write_scientific(out, value, std::clamp(decimals, 2, kMostScientificDecimals));
+    return;
   }
+  const int decimals = std::max(plain_decimals(a), std::min(-*last_digit, kMostFixedDecimals));
+  FixedBuffer buffer;
+  out.append(trim_decimal_zeros(fixed_text(buffer, value, decimals)));
 }
 
 std::string format_axis_number(double value) {
-  return written_text(kLabelCapacity,
-                      [&](TextSink& out) { axis_number_formatter(out, value, AxisRange{}); });
+  return written_text(kLabelCapacity, [&](TextSink& out) { write_plain_axis_number(out, value); });
 }
 
 std::string_view trim_decimal_zeros(std::string_view text) {
@@ -188,8 +250,8 @@ std::string_view trim_decimal_zeros(std::string_view text) {
   return text;
 }
 
-void axis_time_formatter(TextSink& out, double value_ms, AxisRange visible) {
-  const double span = std::fabs(visible.max - visible.min);
+void axis_time_formatter(TextSink& out, double value_ms, const TickAxis& axis) {
+  const double span = std::fabs(axis.visible.max - axis.visible.min);
   if (span >= 86'400'000.0) {
     write_timestamp_ms(out, value_ms, "%Y-%m-%d\n%H:%M");
   } else if (span >= 60'000.0) {

@@ -45,11 +45,23 @@ void write_chart_hover_text(TextSink& out, std::optional<std::string_view> name,
                             double y);
 std::string chart_hover_text(std::optional<std::string_view> name, double x, double y);
 
+// The axis a tick label is written for: its visible range and, for ticks a fixed step apart,
+// that step and the least non-zero and the greatest magnitude among the ticks (0 when the
+// ticks are not evenly spaced).
+struct TickAxis {
+  AxisRange visible;
+  double step = 0.0;
+  double least = 0.0;
+  double greatest = 0.0;
+};
+
 // A value-axis tick label: scientific with 2 decimals above 9999 and below 0.001 (zero
 // excepted), whole numbers from 1000, else 2 or 4 decimals with trailing zeros removed.
-// The formatter form takes the axis' visible range, which it does not use.
+// Where those texts would mix both notations on the axis or round a tick by more than half
+// the step, every label of the axis takes the notation of its greatest tick, with the digits
+// down to the step's leading one: "1012.6", "1.232e4". Zero is always "0".
 std::string format_axis_number(double value);
-void axis_number_formatter(TextSink& out, double value, AxisRange visible);
+void axis_number_formatter(TextSink& out, double value, const TickAxis& axis);
 
 // The text without the zeros after the decimal point (the first "."), and without the point
 // when nothing follows it. A text without "." is returned unchanged.
@@ -58,6 +70,6 @@ std::string_view trim_decimal_zeros(std::string_view text);
 // A time-axis tick label, with the pattern chosen by the visible span: date and minutes on two
 // lines from one day, month-day and seconds on two lines from one minute, else seconds with
 // milliseconds.
-void axis_time_formatter(TextSink& out, double value_ms, AxisRange visible);
+void axis_time_formatter(TextSink& out, double value_ms, const TickAxis& axis);
 
 }  // namespace morrowtide

@@ -53,6 +53,14 @@ double nice_step(double wanted) {
   return INFINITY;
 }
 
+// The axis of the ticks offset + i step, i from `first` to `last`.
+TickAxis evenly_spaced(AxisRange visible, double step, double offset, double first, double last) {
+  const double low = offset + first * step;
+  const double high = offset + last * step;
+  const double least = low > 0 ? low : high < 0 ? -high : step;
+  return TickAxis{visible, step, least, std::max(std::fabs(low), std::fabs(high))};
+}
+
 // Multiples of `step` (plus `offset`) inside the range, with their labels; false when there
 // are too many or two labels are the same. `step` is at least two gaps between doubles at the
 // range's magnitude, so the multiples counted here are exact integers below 2^53.
@@ -62,26 +70,56 @@ bool fill_multiples(AxisRange range, double step, double offset, TickLabelWriter
   const double first = std::ceil((range.min - offset) / step);
   const double last = std::floor((range.max - offset) / step);
   if (!(last - first < static_cast<double>(kMaxTicks))) return false;
+  const TickAxis axis = evenly_spaced(visible, step, offset, first, last);
   const auto count = static_cast<int>(std::max(0.0, last - first + 1));
   for (int i = 0; i < count; ++i) {
     const double value = offset + (first + i) * step + 0.0;  // + 0.0: no tick at -0
     if (value < range.min || value > range.max) continue;
     if (!out.empty() && value <= out.ticks().back().value) continue;
-    if (!out.add(value, label, visible)) return false;
+    if (!out.add(value, label, axis)) return false;
   }
   return true;
 }
 
-// Ticks on 1-2-5 steps from `wanted` up: the first step whose labels all differ.
-void step_ticks(AxisRange range, double wanted, TickLabelWriter label, AxisRange visible,
-                TickList& out) {
+// The smallest 1-2-5 step from `wanted` up that the range's doubles can show.
+double first_step(AxisRange range, double wanted) {
   const double magnitude = std::max(std::fabs(range.min), std::fabs(range.max));
-  double step = nice_step(std::max(wanted, 2 * double_gap(magnitude)));
+  return nice_step(std::max(wanted, 2 * double_gap(magnitude)));
+}
+
+// The 1-2-5 step above `step`.
+double next_step(double step) {
+  return nice_step(std::nextafter(step, INFINITY));
+}
+
+// Ticks on 1-2-5 steps from `wanted` up: the first step whose labels all differ. Returns that
+// step, or infinity when there is none.
+double step_ticks(AxisRange range, double wanted, TickLabelWriter label, AxisRange visible,
+                  TickList& out) {
+  double step = first_step(range, wanted);
   for (int attempt = 0; attempt < kStepAttempts && std::isfinite(step); ++attempt) {
-    if (fill_multiples(range, step, 0.0, label, visible, out)) return;
-    step = nice_step(std::nextafter(step, INFINITY));
+    if (fill_multiples(range, step, 0.0, label, visible, out)) return step;
+    step = next_step(step);
   }
   out.clear();
+  return INFINITY;
+}
+
+// The ticks of the largest step from `wanted` up to below `limit` that shows at least three,
+// in `out`; false, with `out` unchanged, when none does.
+bool three_ticks(AxisRange range, double wanted, double limit, TickLabelWriter label,
+                 TickList& out) {
+  TickList tried;
+  bool found = false;
+  double step = first_step(range, wanted);
+  for (int attempt = 0; attempt < kStepAttempts && step < limit; ++attempt) {
+    if (fill_multiples(range, step, 0.0, label, range, tried) && tried.size() >= 3) {
+      out = tried;
+      found = true;
+    }
+    step = next_step(step);
+  }
+  return found;
 }
 
 constexpr int64_t kTickSecond = 1000;
@@ -196,7 +234,7 @@ bool fill_months(AxisRange range, int64_t step, TickLabelWriter label, TickList&
   for (size_t i = 0; i <= kMaxTicks; ++i, index += step) {
     const double ms = month_start_ms(index);
     if (ms > range.max) return true;
-    if (ms >= range.min && !out.add(ms, label, range)) return false;
+    if (ms >= range.min && !out.add(ms, label, TickAxis{range})) return false;
   }
   return false;
 }
@@ -210,11 +248,11 @@ bool fill_calendar(AxisRange range, const CalendarStep& step, TickLabelWriter la
 
 }  // namespace
 
-bool TickList::add(double value, TickLabelWriter label, AxisRange visible) {
+bool TickList::add(double value, TickLabelWriter label, const TickAxis& axis) {
   if (count_ == ticks_.size()) return false;
   Tick& tick = ticks_[count_];
   TextSink sink(tick.text);
-  label(sink, value, visible);
+  label(sink, value, axis);
   tick.value = value;
   tick.length = static_cast<uint8_t>(sink.text().size());
   if (count_ > 0 && ticks_[count_ - 1].label() == tick.label()) return false;
@@ -226,8 +264,11 @@ void value_ticks(AxisRange range, double axis_length_points, double min_spacing_
                  TickLabelWriter label, TickList& out) {
   out.clear();
   if (!tickable(range)) return;
-  step_ticks(range, min_tick_step(range, axis_length_points, min_spacing_points), label, range,
-             out);
+  const double step = step_ticks(
+      range, min_tick_step(range, axis_length_points, min_spacing_points), label, range, out);
+  if (out.size() >= 3) return;
+  three_ticks(range, min_tick_step(range, axis_length_points, min_spacing_points * 0.5), step,
+              label, out);
 }
 
 void time_ticks(AxisRange range_ms, double axis_length_points, double min_spacing_points,

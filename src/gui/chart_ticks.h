@@ -16,8 +16,8 @@ inline constexpr size_t kMaxTicks = 128;
 // Bytes of one tick label; a longer label is cut.
 inline constexpr size_t kTickLabelCapacity = 48;
 
-// Writes the label of a tick at `value` on an axis whose visible range is `visible`.
-using TickLabelWriter = void (*)(TextSink& out, double value, AxisRange visible);
+// Writes the label of a tick at `value` on `axis`.
+using TickLabelWriter = void (*)(TextSink& out, double value, const TickAxis& axis);
 
 struct Tick {
   double value = 0.0;
@@ -36,7 +36,7 @@ class TickList {
   void clear() { count_ = 0; }
   // Adds a tick above the last one with its label; false when the list is full or the label
   // equals the last one's, which then stays the last.
-  bool add(double value, TickLabelWriter label, AxisRange visible);
+  bool add(double value, TickLabelWriter label, const TickAxis& axis);
 
  private:
   std::array<Tick, kMaxTicks> ticks_;
@@ -47,11 +47,13 @@ class TickList {
 // with labels written by `label` that all differ. The step is the smallest candidate that
 // keeps neighbouring ticks at least `min_spacing_points` apart on an axis
 // `axis_length_points` long, so about axis_length / min_spacing ticks show, and whose labels
-// tell the ticks apart: zoomed in further than the labels show, an axis has one tick or none.
+// tell the ticks apart: a writer whose labels repeat at one step gets a wider one.
 // A range that is not finite or not increasing has no ticks. Every input ends after a bounded
 // number of steps.
 
-// Multiples of 1, 2 or 5 times a power of ten.
+// Multiples of 1, 2 or 5 times a power of ten. When the spacing leaves fewer than three ticks,
+// the largest step that shows three is taken instead, as long as its ticks keep half the
+// spacing.
 void value_ticks(AxisRange range, double axis_length_points, double min_spacing_points,
                  TickLabelWriter label, TickList& out);
 

@@ -27,9 +27,9 @@ namespace morrowtide {
 // One point: X and the value, as 64-bit floats.
 using PlotPoint = std::pair<double, double>;
 
-// Writes the tick label of `value`; `visible` is the axis' visible range. "\n" starts a new
-// line. Labels longer than kTickLabelCapacity (chart_ticks.h) are cut.
-using PlotTickFormatter = void (*)(TextSink& out, double value, AxisRange visible);
+// Writes the tick label of `value` on `axis`. "\n" starts a new line. Labels longer than
+// kTickLabelCapacity (chart_ticks.h) are cut.
+using PlotTickFormatter = void (*)(TextSink& out, double value, const TickAxis& axis);
 
 // Writes the hover label: a line's name and one of its points when the pointer is near that
 // point, otherwise no name and the values under the pointer. The sink holds kHoverTextCapacity

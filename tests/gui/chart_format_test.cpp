@@ -154,7 +154,7 @@ TEST(TrimDecimalZeros, RemovesZerosAfterThePointOnly) {
 std::string axis_time_label(double value_ms, AxisRange visible) {
   std::array<char, 64> storage;
   TextSink sink(storage);
-  axis_time_formatter(sink, value_ms, visible);
+  axis_time_formatter(sink, value_ms, TickAxis{visible});
   return std::string(sink.text());
 }
 

@@ -4,11 +4,14 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <iomanip>
 #include <limits>
 #include <random>
 #include <set>
+#include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,9 +77,10 @@ TEST(ValueTicks, OneTwoFiveStepsThatFitTheAxis) {
       {{2, 1}, 100, {}},
       {{kNaN, 1}, 100, {}},
       {{0, std::numeric_limits<double>::infinity()}, 100, {}},
-      {{-1.7e308, 1.7e308}, 100, {}},  // no step below the largest double fits
-      // Half steps would repeat labels of whole numbers ("1014", "1014", "1015").
-      {{1013.8, 1015.2}, 220, {1014, 1015}},
+      {{-1.7e308, 1.7e308}, 60, {}},  // no step below the largest double fits
+      // Too few ticks at the spacing: closer ones, down to half the spacing, show three.
+      {{-1.7e308, 1.7e308}, 100, {-1e308, 0, 1e308}},
+      {{1013.8, 1015.2}, 220, {1014, 1014.5, 1015}},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.expected));
@@ -95,6 +99,45 @@ TEST(ValueTicks, AboutAsManyAsFitWhateverTheScale) {
       EXPECT_GE(static_cast<double>(ticks.size()), std::floor(length / 40) / 2.5 - 1);
       EXPECT_LE(static_cast<double>(ticks.size()), std::floor(length / 40) + 1);
     }
+  }
+}
+
+std::vector<std::string> value_labels(AxisRange range, double length) {
+  TickList list;
+  value_ticks(range, length, 29.5, axis_number_formatter, list);
+  std::vector<std::string> out;
+  for (const Tick& tick : list.ticks()) out.emplace_back(tick.label());
+  return out;
+}
+
+struct ValueLabelCase {
+  AxisRange range;
+  double length;
+  std::vector<std::string> expected;
+};
+
+TEST(ValueTicks, LabelsShowTheDigitsOfTheirStepInOneNotation) {
+  const ValueLabelCase cases[] = {
+      // Labels that tell their ticks apart in one notation stay as they are.
+      {{0, 1}, 200, {"0", "0.2", "0.4", "0.6", "0.8", "1"}},
+      {{0, 5000}, 200, {"0", "1000", "2000", "3000", "4000", "5000"}},
+      {{2e4, 3e4}, 120, {"2.00e4", "2.50e4", "3.00e4"}},
+      {{-3e-4, 3e-4}, 120, {"-2.00e-4", "0", "2.00e-4"}},
+      // Air pressure over a day: no more a lone "1013".
+      {{1012.536, 1013.464}, 218, {"1012.6", "1012.8", "1013", "1013.2", "1013.4"}},
+      {{12'292, 12'408}, 218, {"1.230e4", "1.232e4", "1.234e4", "1.236e4", "1.238e4", "1.240e4"}},
+      // Plain labels would mix "8000" and "1.00e4": the greatest tick's notation for all.
+      {{1886.8, 13'823.2}, 218, {"2.00e3", "4.00e3", "6.00e3", "8.00e3", "1.00e4", "1.20e4"}},
+      {{-0.0005, 0.0021}, 218, {"-0.0005", "0", "0.0005", "0.001", "0.0015", "0.002"}},
+      // A zoom about 20.84 keeps showing where it is.
+      {{20.836, 20.844}, 218, {"20.836", "20.838", "20.84", "20.842", "20.844"}},
+      {{20.83995, 20.84005}, 120, {"20.83995", "20.84", "20.84005"}},
+      {{20.83995, 20.84005}, 218, {"20.83996", "20.83998", "20.84", "20.84002", "20.84004"}},
+      {{999.3, 1000.1}, 120, {"999.4", "999.6", "999.8", "1000"}},
+  };
+  for (const ValueLabelCase& c : cases) {
+    SCOPED_TRACE(c.expected.front());
+    EXPECT_EQ(value_labels(c.range, c.length), c.expected);
   }
 }
 
@@ -187,7 +230,7 @@ constexpr double kTwo63 = 9223372036854775808.0;
 std::string written_time_label(double value, AxisRange range) {
   std::array<char, 64> storage;
   TextSink sink(storage);
-  axis_time_formatter(sink, value, range);
+  axis_time_formatter(sink, value, TickAxis{range});
   return std::string(sink.text());
 }
 
@@ -272,6 +315,13 @@ AxisRange random_range(std::mt19937_64& random) {
   return {a, b};
 }
 
+std::string axis_case(AxisRange range, double length, double spacing) {
+  std::ostringstream out;
+  out << std::setprecision(17) << "[" << range.min << ", " << range.max << "] length " << length
+      << " spacing " << spacing;
+  return out.str();
+}
+
 TEST(AxisTicksProperty, EndBoundedFiniteInsideAndWithDistinctLabels) {
   std::mt19937_64 random(20240611);
   const double lengths[] = {0, 1, 60, 220, 1240, 5000, kNaN};
@@ -281,9 +331,7 @@ TEST(AxisTicksProperty, EndBoundedFiniteInsideAndWithDistinctLabels) {
     const AxisRange range = random_range(random);
     const double length = lengths[random() % 7];
     const double spacing = spacings[random() % 6];
-    SCOPED_TRACE(::testing::Message()
-                 << std::setprecision(17) << "[" << range.min << ", " << range.max << "] length "
-                 << length << " spacing " << spacing);
+    SCOPED_TRACE(axis_case(range, length, spacing));
     for (const bool time : {false, true}) {
       SCOPED_TRACE(time ? "time axis" : "value axis");
       if (time) {
@@ -297,12 +345,56 @@ TEST(AxisTicksProperty, EndBoundedFiniteInsideAndWithDistinctLabels) {
         ASSERT_TRUE(std::isfinite(tick.value));
         EXPECT_GE(tick.value, range.min);
         EXPECT_LE(tick.value, range.max);
-        const std::string label =
-            time ? written_time_label(tick.value, range) : format_axis_number(tick.value);
-        EXPECT_EQ(tick.label(), label);
-        EXPECT_TRUE(labels.insert(tick.label()).second) << "repeated label " << label;
+        if (time) {
+          EXPECT_EQ(tick.label(), written_time_label(tick.value, range));
+        }
+        EXPECT_TRUE(labels.insert(tick.label()).second) << "repeated label " << tick.label();
       }
     }
+  }
+}
+
+// Whether the range spans more than a handful of doubles at its magnitude, as every zoom
+// leaves it.
+bool wide_enough(AxisRange range) {
+  if (!std::isfinite(range.min) || !std::isfinite(range.max) || !(range.min < range.max)) {
+    return false;
+  }
+  const double magnitude = std::max(std::fabs(range.min), std::fabs(range.max));
+  const double gap = magnitude - std::nextafter(magnitude, 0.0);
+  return range.max * 0.5 - range.min * 0.5 >= kMinAxisSpanUlps * 0.5 * gap;
+}
+
+double read_label(std::string_view label) {
+  double value = std::numeric_limits<double>::quiet_NaN();
+  std::from_chars(label.data(), label.data() + label.size(), value);
+  return value;
+}
+
+TEST(AxisTicksProperty, ValueLabelsShowTheirTicksInOneNotation) {
+  std::mt19937_64 random(20261218);
+  const double lengths[] = {0, 1, 60, 120, 220, 1240, 5000, kNaN};
+  const double spacings[] = {0, 1, 20, 29.5, 50, 110, kNaN};
+  TickList list;
+  for (int i = 0; i < 20000; ++i) {
+    const AxisRange range = random_range(random);
+    const double length = lengths[random() % 8];
+    const double spacing = spacings[random() % 7];
+    SCOPED_TRACE(axis_case(range, length, spacing));
+    value_ticks(range, length, spacing, axis_number_formatter, list);
+    const std::span<const Tick> ticks = list.ticks();
+    if (length >= 120 && spacing > 0 && length >= 4 * spacing && wide_enough(range)) {
+      EXPECT_GE(ticks.size(), 3u);
+    }
+    std::set<bool> notations;
+    for (size_t t = 0; t < ticks.size(); ++t) {
+      const std::string_view label = ticks[t].label();
+      if (label != "0") notations.insert(label.find('e') != std::string_view::npos);
+      if (ticks.size() < 2) continue;
+      const double step = ticks[1].value * 0.5 - ticks[0].value * 0.5;  // half of it
+      EXPECT_LE(std::fabs(read_label(label) - ticks[t].value), step) << label;
+    }
+    EXPECT_LE(notations.size(), 1u);
   }
 }
 

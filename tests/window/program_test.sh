@@ -72,6 +72,23 @@ expect_header() {
   [ "$(wt_count_near 50x20+140+12 224 242 254)" -gt 200 ] || wt_fail "no version badge in the header"
 }
 
+# A saved window size of 330 x 300 points, which the layout file accepts but the window system
+# is kept from: the program opens at its smallest size.
+save_small_layout() {
+  mkdir -p "$session_dir"
+  printf '{"schema_version": 1, "window_width_points": 330.0, "window_height_points": 300.0, "maximized": false}\n' >"$layout"
+}
+
+# load_at_minimum_size CSV SHOT: opens CSV in the smallest window and loads it until "Data
+# ready"; the screenshots taken on the way are named after SHOT.
+load_at_minimum_size() {
+  open_csv "$1"
+  wt_until 30 status_dot_shows_at 458 "$2-awaiting" $status_busy || wt_fail "no \"Awaiting load\""
+  wt_click_fill 120x60+300+160 $accent '"Load"'
+  xdotool mousemove --window "$WT_WINDOW" 300 23
+  wt_until 30 status_dot_shows_at 458 "$2-ready" $status_ready || wt_fail "no \"Data ready\""
+}
+
 # The status dot: a pixel of its colour in the column through its centre, near the bottom.
 expect_status_dot() {
   local height=$1
@@ -353,7 +370,7 @@ minimum_size)
   # at the smallest size, 722 x 458, and cannot be made smaller.
   no_update_checks
   mkdir -p "$session_dir" "$WT_TMP/data"
-  printf '{"schema_version": 1, "window_width_points": 330.0, "window_height_points": 300.0, "maximized": false}\n' >"$layout"
+  save_small_layout
   printf 'time_ms,value\n1700000000000,1.5\n1700000001000,2.5\n' \
     >"$WT_TMP/data/measurements-of-the-northern-station-in-winter.csv"
   open_program program-minimum-start "$program"
@@ -361,11 +378,7 @@ minimum_size)
   xdotool windowsize "$WT_WINDOW" 400 300
   sleep 1
   expect_window_size 722 458 "after an attempt to make it smaller"
-  open_csv "$WT_TMP/data/measurements-of-the-northern-station-in-winter.csv"
-  wt_until 30 status_dot_shows_at 458 program-minimum-awaiting $status_busy || wt_fail "no \"Awaiting load\""
-  wt_click_fill 120x60+300+160 $accent '"Load"'
-  xdotool mousemove --window "$WT_WINDOW" 300 23
-  wt_until 30 status_dot_shows_at 458 program-minimum-ready $status_ready || wt_fail "no \"Data ready\""
+  load_at_minimum_size "$WT_TMP/data/measurements-of-the-northern-station-in-winter.csv" program-minimum
   # The chart toolbar scrolls sideways: its scroll bar runs below the buttons. At its right
   # end the last control, the "Data View" toggle, ends at the strip's right margin.
   xdotool mousemove --window "$WT_WINDOW" 694 96 click 1
@@ -382,7 +395,7 @@ minimum_size)
   wt_until 10 data_view_open || wt_fail "the \"Data View\" toggle did not open the Data View"
   # The Data View's range row scrolls sideways too; at its right end "Load Range" shows, and
   # a click on it lists the rows of the range in its fields: the table's header appears.
-  xdotool mousemove --window "$WT_WINDOW" 690 294 click 1
+  xdotool mousemove --window "$WT_WINDOW" 690 297 click 1
   sleep 0.5
   xdotool mousemove --window "$WT_WINDOW" 300 23
   sleep 0.5
@@ -396,6 +409,41 @@ minimum_size)
   }
   wt_until 10 table_shown || wt_fail "\"Load Range\" was not reached"
   wt_no_gtk_warnings
+  ;;
+
+minimum_size_panels)
+  # At the smallest size with the Data View open over stacked charts of a day's rows, whose
+  # time-axis labels lie at the Data View's bottom edge: nothing of the charts shows below it.
+  no_update_checks
+  mkdir -p "$session_dir" "$WT_TMP/data"
+  save_small_layout
+  awk 'BEGIN { print "time_ms,pressure"
+    for (i = 0; i < 2000; i++) printf "%.0f,%.2f\n", 1700000000000 + i * 43200, 1012.6 + 0.8 * (i % 97) / 96 }' \
+    >"$WT_TMP/data/pressure.csv"
+  open_program program-panels-start "$program"
+  expect_window_size 722 458 "at start"
+  load_at_minimum_size "$WT_TMP/data/pressure.csv" program-panels
+  # The toolbar scrolled to its right end shows "Vertical" and the "Data View" toggle.
+  xdotool mousemove --window "$WT_WINDOW" 694 96 click 1
+  sleep 0.5
+  xdotool mousemove --window "$WT_WINDOW" 470 74 click 1
+  sleep 0.5
+  xdotool mousemove --window "$WT_WINDOW" 650 74 click 1
+  xdotool mousemove --window "$WT_WINDOW" 300 23
+  data_view_open() {
+    wt_screenshot program-panels-data-view "$WT_WINDOW"
+    wt_near "$(wt_pixel "$WT_SHOT" 650 66)" $active_fill && wt_near "$(wt_pixel "$WT_SHOT" 470 66)" $active_fill
+  }
+  wt_until 10 data_view_open || wt_fail "no stacked charts under the Data View"
+  # The Data View's bottom edge: the last row of its border's colour in a column through it.
+  edge=$(convert "$WT_SHOT" -crop 1x60+440+380 +repage -depth 8 txt:- |
+    awk -F'[(),:]' 'NR > 1 && $4 == 173 && $5 == 186 && $6 == 192 { last = $2 } END { print last + 380 }')
+  [ "$edge" -gt 380 ] || wt_fail "no bottom edge of the Data View"
+  # Above the edge the Data View's white, below it to the status bar the central fill only.
+  wt_expect_pixel 440 $((edge - 2)) $panel_fill "inside the Data View"
+  rows=$((414 - edge - 1))
+  [ "$(wt_count_near 272x$rows+436+$((edge + 1)) $central_fill)" = $((272 * rows)) ] ||
+    wt_fail "the charts show below the Data View's edge at row $edge"
   ;;
 
 idle_window)

@@ -49,9 +49,9 @@ double chart_plot_width(float available_width_points, bool vertical_layout) {
 TimeRange dataset_extent(const CacheManifest& dataset) {
   const TimeRange extent{dataset.x_min_ms, dataset.x_max_ms};
   if (extent.start_ms != extent.end_ms) return extent;
-  if (extent.end_ms == std::numeric_limits<int64_t>::max())
-    return {extent.end_ms - 1, extent.end_ms};
-  return {extent.start_ms, extent.start_ms + 1};
+  const int64_t x = extent.start_ms;
+  return {x == std::numeric_limits<int64_t>::min() ? x : x - 1,
+          x == std::numeric_limits<int64_t>::max() ? x : x + 1};
 }
 
 TimeRange clamp_to_extent(int64_t start_ms, int64_t end_ms, const CacheManifest& dataset) {

@@ -55,8 +55,9 @@ struct ViewRegion {
 double chart_plot_width(float available_width_points, bool vertical_layout);
 
 // The X extent of a ready dataset as the view takes it. A dataset whose rows all share one X
-// has no range with a start before its end; it is viewed as the millisecond starting at that X
-// (ending at it for the largest X), so that it is charted, listed and remembered as any range.
+// has no range with a start before its end; it is viewed from a millisecond before that X to
+// one after it (as far as 64-bit milliseconds reach), so that its points show inside the
+// charts, and it is charted, listed and remembered as any range.
 TimeRange dataset_extent(const CacheManifest& dataset);
 // A wanted range cut to the dataset's extent; its start may end up after its end.
 TimeRange clamp_to_extent(int64_t start_ms, int64_t end_ms, const CacheManifest& dataset);

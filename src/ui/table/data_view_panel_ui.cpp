@@ -153,8 +153,12 @@ void draw_data_view_overlay(const DesktopApp& app, RangeInputs range, UserAction
   actions.data_view_height = UserActions::HeightChange{bounds, 0.0f};
   const float height = pt(dragged_panel_height(app.data_view_height_points, 0.0f, bounds));
   if (height < 1.0f || rect_max.x - rect_min.x < 1.0f) return;
-  ImGui::SetNextWindowPos(ImVec2(rect_min.x, rect_max.y - height));
-  ImGui::SetNextWindowSize(ImVec2(rect_max.x - rect_min.x, height));
+  // ImGui puts windows on whole pixels, rounding their position and size down; from a top on a
+  // whole pixel the panel reaches as far down as the charts under it, which would otherwise
+  // show below its edge.
+  const float top = std::round(rect_max.y - height);
+  ImGui::SetNextWindowPos(ImVec2(rect_min.x, top));
+  ImGui::SetNextWindowSize(ImVec2(rect_max.x - rect_min.x, rect_max.y - top));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pt(ImVec2(12.0f, 6.0f)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, pt(1.0f));

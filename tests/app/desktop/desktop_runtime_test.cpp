@@ -122,6 +122,10 @@ TEST(DesktopRuntime, ChartsAndListsASourceWhoseRowsShareOneInstant) {
     ASSERT_EQ(result.series.size(), 1u);
     ASSERT_FALSE(result.series[0].points.empty());
     EXPECT_EQ(result.series[0].points.front().first, 1700000000000.0);
+    // The instant lies inside the view, not on its edge where the plot's border covers it.
+    ASSERT_TRUE(app->viewport.has_value());
+    EXPECT_LT(app->viewport->start_ms, 1700000000000);
+    EXPECT_GT(app->viewport->end_ms, 1700000000000);
 
     app->set_data_view_range(app->viewport->start_ms, app->viewport->end_ms);
     ASSERT_TRUE(real.drain_until([&] { return app->data_view_total_rows.has_value(); }));

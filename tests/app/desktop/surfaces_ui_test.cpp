@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -517,6 +518,78 @@ TEST_F(SmallWindows, EveryControlStaysReachableAndApartFromTheSmallestWindowOn) 
     app_->range_end_text.clear();
     click_at(ImVec2((load_left + load_right) / 2, range_middle));
     EXPECT_EQ(app_->status_text, "Load Range requires two increasing Unix millisecond values");
+  }
+}
+
+// The panel a window draws in: the nearest of its ancestors (itself included) that is one of
+// the window's panels or a window of its own, such as the Data View over the charts.
+const ImGuiWindow* panel_of(const ImGuiWindow* window) {
+  for (; window != nullptr; window = window->ParentWindow) {
+    const std::string_view name(window->Name);
+    const std::string_view own = name.substr(name.rfind('/') + 1);
+    for (const std::string_view panel :
+         {"brand-header_", "global-status_", "columns-panel_", "central-area_"}) {
+      if (own.starts_with(panel)) return window;
+    }
+    if (!(window->Flags & ImGuiWindowFlags_ChildWindow)) return window;
+  }
+  return nullptr;
+}
+
+bool within(const ImGuiWindow* window, const ImGuiWindow* ancestor) {
+  for (; window != nullptr; window = window->ParentWindow) {
+    if (window == ancestor) return true;
+  }
+  return false;
+}
+
+// Where a draw command puts pixels: the bounds of its vertices within its clip rectangle.
+ImRect drawn_area(const testing::DrawnCommand& drawn) {
+  ImRect bounds(ImVec2(1e9f, 1e9f), ImVec2(-1e9f, -1e9f));
+  const ImDrawCmd& command = *drawn.command;
+  for (unsigned int i = 0; i < command.ElemCount; ++i) {
+    const ImDrawIdx index = drawn.list->IdxBuffer[command.IdxOffset + i];
+    bounds.Add(drawn.list->VtxBuffer[command.VtxOffset + index].pos);
+  }
+  bounds.ClipWithFull(ImRect(command.ClipRect));
+  return bounds;
+}
+
+// Each panel draws inside its rectangle, but for the anti-aliased fringe of ImGui's own
+// borders, which reaches a pixel out; the charts end where the Data View lying over them
+// ends.
+TEST_F(SmallWindows, EveryPanelDrawsInsideItsBoundsAtEverySize) {
+  const ImVec2 sizes[] = {ImVec2(kMinWindowWidthPoints, kMinWindowHeightPoints),
+                          ImVec2(kMinWindowWidthPoints + 0.5f, kMinWindowHeightPoints + 0.5f),
+                          ImVec2(800, 600), ImVec2(801, 601), ImVec2(1400, 900)};
+  for (const bool stacked : {false, true}) {
+    for (const ImVec2 size : sizes) {
+      SCOPED_TRACE(::testing::Message()
+                   << size.x << " x " << size.y << (stacked ? " stacked" : " in a grid"));
+      ImGui::GetIO().DisplaySize = size;
+      app_->vertical_layout = stacked;
+      draw();
+      std::map<const ImDrawList*, const ImGuiWindow*> windows;
+      for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        windows[window->DrawList] = window;
+      }
+      const ImGuiWindow* charts = window_named("charts-scroll");
+      ASSERT_NE(charts, nullptr);
+      const ImRect data_view = window_rect(*window_named("table-data-overlay"));
+      for (const testing::DrawnCommand& drawn : testing::drawn_commands(ImGui::GetDrawData())) {
+        const ImRect area = drawn_area(drawn);
+        if (area.Min.x >= area.Max.x || area.Min.y >= area.Max.y) continue;
+        const ImGuiWindow* window = windows.at(drawn.list);
+        ImRect bounds = window_rect(*panel_of(window));
+        bounds.Expand(1.5f);
+        EXPECT_TRUE(bounds.Contains(area))
+            << window->Name << ": " << area.Min.x << ", " << area.Min.y << " to " << area.Max.x
+            << ", " << area.Max.y;
+        if (within(window, charts)) {
+          EXPECT_LE(area.Max.y, data_view.Max.y) << window->Name;
+        }
+      }
+    }
   }
 }
 

@@ -221,7 +221,7 @@ TEST_F(EventsTest, OnlyTheNewestChartResultIsAcceptedAndItEndsAFailedQuery) {
   EXPECT_EQ(app->controller.accepted_results.at(kSource)->generation, first + 2);
 }
 
-TEST(OneInstantSource, IsChartedAndListedOverOneMillisecond) {
+TEST(OneInstantSource, IsChartedAndListedOverARangeAroundIt) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   struct Case {
@@ -229,9 +229,10 @@ TEST(OneInstantSource, IsChartedAndListedOverOneMillisecond) {
     TimeRange view;
   };
   const Case cases[] = {
-      {1'700'000'000'000, {1'700'000'000'000, 1'700'000'000'001}},
-      {kMin, {kMin, kMin + 1}},
-      {kMax, {kMax - 1, kMax}},  // no room after it: the millisecond ends at it
+      {1'700'000'000'000, {1'699'999'999'999, 1'700'000'000'001}},
+      {-1, {-2, 0}},
+      {kMin, {kMin, kMin + 1}},  // no room before it
+      {kMax, {kMax - 1, kMax}},  // no room after it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
