@@ -53,7 +53,7 @@ struct Options {
   int threads = 2;
   bool text_x = false;
   int repeats = 3;
-  uint64_t columns = 0;  // 0: the narrow source
+  uint64_t columns = 0;      // 0: the narrow source
   bool charts_only = false;  // --charts-only 1: chart the cache a wide run left, no build
   fs::path dir = fs::temp_directory_path() / "morrowtide-bench-build";
 };
@@ -328,10 +328,9 @@ CacheManifest read_bench_manifest(const fs::path& datasets) {
   manifest.x_min_ms = json["x_min_ms"].get<int64_t>();
   manifest.x_max_ms = json["x_max_ms"].get<int64_t>();
   for (const auto& entry : json["levels"]) {
-    manifest.levels.push_back({entry["level"].get<uint8_t>(),
-                               entry["rows_per_bucket"].get<uint64_t>(),
-                               entry["bucket_count"].get<uint64_t>(),
-                               entry["file"].get<std::string>(), 0, 0.0});
+    manifest.levels.push_back(
+        {entry["level"].get<uint8_t>(), entry["rows_per_bucket"].get<uint64_t>(),
+         entry["bucket_count"].get<uint64_t>(), entry["file"].get<std::string>(), 0, 0.0});
   }
   for (const auto& entry : json["series"]) {
     manifest.series.push_back({entry["id"].get<std::string>(),
@@ -383,25 +382,7 @@ int run_wide(const Options& o) {
     const Sample build = in_child(o.threads, [&] { return build_once(csv, schema, 0, out_dir); });
     build_ms.push_back(build.ms);
     build_rss.push_back(build.peak_rss_mb);
-    // The manifest of the build just made, as the I/O worker hands it to the engine.
-    Result<std::string> text = read_file(out_dir / "datasets" / "manifest.json");
-    if (!text) return 1;
-    const nlohmann::json json = nlohmann::json::parse(*text);
-    CacheManifest manifest;
-    manifest.base_file = json["base_file"].get<std::string>();
-    manifest.row_count = json["row_count"].get<uint64_t>();
-    manifest.x_min_ms = json["x_min_ms"].get<int64_t>();
-    manifest.x_max_ms = json["x_max_ms"].get<int64_t>();
-    for (const auto& entry : json["levels"]) {
-      manifest.levels.push_back(
-          {entry["level"].get<uint8_t>(), entry["rows_per_bucket"].get<uint64_t>(),
-           entry["bucket_count"].get<uint64_t>(), entry["file"].get<std::string>(), 0, 0.0});
-    }
-    for (const auto& entry : json["series"]) {
-      manifest.series.push_back({entry["id"].get<std::string>(),
-                                 entry["source_column_name"].get<std::string>(),
-                                 entry["source_column_index"].get<uint64_t>()});
-    }
+    const CacheManifest manifest = read_bench_manifest(out_dir / "datasets");
     const Sample query =
         in_child(o.threads, [&] { return first_chart_query(out_dir / "datasets", manifest); });
     query_ms.push_back(query.ms);

@@ -91,8 +91,7 @@ void DesktopApp::request_ticked_series() {
   if (!dataset || reads_every_series(*dataset) || !last_chart_request) return;
   if (series_to_request(dataset.get(), checked_series) == last_chart_request->series) return;
   const ViewportRequest last = *last_chart_request;
-  request_charts(last.view_min_ms, last.view_max_ms, last.plot_width_points,
-                 last.pixels_per_point);
+  request_charts(last.view_min_ms, last.view_max_ms, last.plot_width_points, last.pixels_per_point);
 }
 
 bool DesktopApp::chart_queries_paused() const {

@@ -65,7 +65,8 @@ struct StatementSeries {
 // series.
 std::vector<StatementSeries> statement_series(size_t series, size_t fixed_columns,
                                               size_t per_series) {
-  const size_t per_statement = std::max<size_t>((kMaxSelectedColumns - fixed_columns) / per_series, 1);
+  const size_t per_statement =
+      std::max<size_t>((kMaxSelectedColumns - fixed_columns) / per_series, 1);
   std::vector<StatementSeries> statements;
   for (size_t begin = 0; begin < series || statements.empty(); begin += per_statement) {
     statements.push_back({begin, std::min(series, begin + per_statement)});
@@ -313,9 +314,9 @@ Result<ViewportResult> query_level_file(QueryEngine& engine, uint8_t level, int6
                            return decode_level_chunk(chunk, *columns, series, sink, scratch);
                          });
   };
-  if (Status ran = run_statements(engine, sqls, groups, params, "prepare LOD query",
-                                  "execute LOD Arrow query", "decode LOD query result", result,
-                                  decode);
+  if (Status ran =
+          run_statements(engine, sqls, groups, params, "prepare LOD query",
+                         "execute LOD Arrow query", "decode LOD query result", result, decode);
       !ran) {
     return std::unexpected(std::move(ran).error());
   }
@@ -377,8 +378,8 @@ Result<ViewportResult> query_base_file(QueryEngine& engine, int64_t min_ms, int6
   }
   const std::string& file = engine.base_file.proc_path();
   ViewportResult result =
-      empty_result(manifest, positions, fmt::format("{}", fmt::join(sqls, "; ")), min_ms, max_ms,
-                   0, kBaseFixedColumns + positions.size());
+      empty_result(manifest, positions, fmt::format("{}", fmt::join(sqls, "; ")), min_ms, max_ms, 0,
+                   kBaseFixedColumns + positions.size());
 
   const auto start = MonotonicClock::now();
   const DuckParam params[] = {std::string_view(file), min_ms, max_ms};
@@ -406,9 +407,9 @@ Result<ViewportResult> query_base_file(QueryEngine& engine, int64_t min_ms, int6
                                                     series, sink, scratch);
                          });
   };
-  if (Status ran = run_statements(engine, sqls, groups, params, "prepare Base query",
-                                  "execute Base Arrow query", "decode Base query result", result,
-                                  decode);
+  if (Status ran =
+          run_statements(engine, sqls, groups, params, "prepare Base query",
+                         "execute Base Arrow query", "decode Base query result", result, decode);
       !ran) {
     return std::unexpected(std::move(ran).error());
   }

@@ -41,10 +41,10 @@ struct SeriesPoints {
 // The answer to one viewport query; built once, then shared read-only by the viewport buffer,
 // the UI and the M4 worker.
 struct ViewportResult {
-  std::vector<uint64_t> bucket_ids;     // bucket ids, or row indices for the Base rows
-  std::vector<int64_t> bucket_x_start;  // bucket start X, or the row's X
-  std::vector<int64_t> bucket_x_end;    // bucket end X, or the row's X
-  std::vector<SeriesPoints> series;     // the series read, in manifest order
+  std::vector<uint64_t> bucket_ids;        // bucket ids, or row indices for the Base rows
+  std::vector<int64_t> bucket_x_start;     // bucket start X, or the row's X
+  std::vector<int64_t> bucket_x_end;       // bucket end X, or the row's X
+  std::vector<SeriesPoints> series;        // the series read, in manifest order
   std::vector<uint32_t> series_positions;  // their positions in the manifest's series list
   std::string sql;
   int64_t query_min_ms = 0;  // the queried X range, both ends inclusive

@@ -382,7 +382,9 @@ struct WideSource {
 
 constexpr size_t kWideSeries = 300;
 
-double wide_cell(size_t k, int r) { return 1000.0 * static_cast<double>(k) + r; }
+double wide_cell(size_t k, int r) {
+  return 1000.0 * static_cast<double>(k) + r;
+}
 
 std::unique_ptr<WideSource> build_wide_source() {
   auto source = std::make_unique<WideSource>();
