@@ -271,8 +271,11 @@ Sample first_chart_query(const fs::path& datasets, const CacheManifest& manifest
   }
   const double open_ms = elapsed_ms(start);
   const auto query_start = MonotonicClock::now();
-  Result<ViewportAnswer> answer =
-      query_viewport(*engine, ViewportRequest{manifest.x_min_ms, manifest.x_max_ms, 1240.0, 1.0});
+  // Every series shown, as the window ticks them after a build.
+  std::vector<uint32_t> every(manifest.series.size());
+  for (uint32_t i = 0; i < every.size(); ++i) every[i] = i;
+  Result<ViewportAnswer> answer = query_viewport(
+      *engine, ViewportRequest{manifest.x_min_ms, manifest.x_max_ms, 1240.0, 1.0, every});
   if (!answer) {
     fmt::print(stderr, "chart query: {}\n", answer.error().to_string());
     std::exit(1);
