@@ -8,8 +8,12 @@
 // first chart query that follows it (the whole X range on a plot 1,240 pixels wide, as the
 // window asks after a build), and the level writes and the query's parts are printed.
 //
+// After the build it times the first chart of the whole extent (query and reduction) with two
+// series shown and with every series shown, and the peak RSS of each; --charts-only 1 times
+// only these, on the cache an earlier wide run of the same size left in --dir.
+//
 //   bench_build [--rows N] [--threads N] [--x text|epoch] [--repeats N] [--dir DIR]
-//               [--columns N]
+//               [--columns N] [--charts-only 1]
 
 #include <fmt/format.h>
 #include <sched.h>
@@ -36,6 +40,7 @@
 #include "platform/clock.h"
 #include "platform/duckdb.h"
 #include "platform/fs.h"
+#include "runtime/worker/m4_worker.h"
 #include "stats.h"
 
 namespace {
@@ -48,7 +53,8 @@ struct Options {
   int threads = 2;
   bool text_x = false;
   int repeats = 3;
-  uint64_t columns = 0;  // 0: the narrow source
+  uint64_t columns = 0;      // 0: the narrow source
+  bool charts_only = false;  // --charts-only 1: chart the cache a wide run left, no build
   fs::path dir = fs::temp_directory_path() / "morrowtide-bench-build";
 };
 
@@ -69,6 +75,8 @@ Options parse_options(int argc, char** argv) {
       o.dir = value;
     } else if (name == "--columns") {
       o.columns = std::strtoull(value, nullptr, 10);
+    } else if (name == "--charts-only") {
+      o.charts_only = std::string_view(value) == "1";
     } else {
       fmt::print(stderr, "unknown option {}\n", name);
       std::exit(2);
@@ -263,8 +271,11 @@ Sample first_chart_query(const fs::path& datasets, const CacheManifest& manifest
   }
   const double open_ms = elapsed_ms(start);
   const auto query_start = MonotonicClock::now();
-  Result<ViewportAnswer> answer =
-      query_viewport(*engine, ViewportRequest{manifest.x_min_ms, manifest.x_max_ms, 1240.0, 1.0});
+  // Every series shown, as the window ticks them after a build.
+  std::vector<uint32_t> every(manifest.series.size());
+  for (uint32_t i = 0; i < every.size(); ++i) every[i] = i;
+  Result<ViewportAnswer> answer = query_viewport(
+      *engine, ViewportRequest{manifest.x_min_ms, manifest.x_max_ms, 1240.0, 1.0, every});
   if (!answer) {
     fmt::print(stderr, "chart query: {}\n", answer.error().to_string());
     std::exit(1);
@@ -277,9 +288,95 @@ Sample first_chart_query(const fs::path& datasets, const CacheManifest& manifest
   return sample;
 }
 
+// The first chart of the whole X range as the window makes it once the dataset is ready: the
+// query of the series the charts show (`shown`, manifest positions) and their reduction, in a
+// process that has opened the engine; `ms` from the query's submission to the M4 result, then
+// the statements' share, the level and the series read. The process's peak RSS is what the
+// window holds beside its own state while it charts them.
+Sample first_chart(const fs::path& datasets, const CacheManifest& manifest,
+                   std::vector<uint32_t> shown) {
+  Result<QueryEngine> engine = open_query_engine(datasets, manifest);
+  if (!engine) {
+    fmt::print(stderr, "open engine: {}\n", engine.error().to_string());
+    std::exit(1);
+  }
+  const ViewportRequest view{manifest.x_min_ms, manifest.x_max_ms, 1240.0, 1.0, std::move(shown)};
+  const auto start = MonotonicClock::now();
+  Result<ViewportAnswer> answer = query_viewport(*engine, view);
+  if (!answer) {
+    fmt::print(stderr, "chart query: {}\n", answer.error().to_string());
+    std::exit(1);
+  }
+  M4Pool pool(1);
+  const std::vector<M4Series> reduced = reduce_series(pool, *answer->result, view);
+  Sample sample{};
+  sample.ms = elapsed_ms(start);
+  sample.extra_ms[0] = answer->query_ms;
+  sample.extra_ms[1] = answer->result->level;
+  sample.extra_ms[2] = static_cast<double>(reduced.size());
+  return sample;
+}
+
+// The manifest of the cache in `datasets`, as the I/O worker hands it to the engine.
+CacheManifest read_bench_manifest(const fs::path& datasets) {
+  Result<std::string> text = read_file(datasets / "manifest.json");
+  if (!text) {
+    fmt::print(stderr, "no cache in {}\n", datasets.string());
+    std::exit(1);
+  }
+  const nlohmann::json json = nlohmann::json::parse(*text);
+  CacheManifest manifest;
+  manifest.base_file = json["base_file"].get<std::string>();
+  manifest.row_count = json["row_count"].get<uint64_t>();
+  manifest.x_min_ms = json["x_min_ms"].get<int64_t>();
+  manifest.x_max_ms = json["x_max_ms"].get<int64_t>();
+  for (const auto& entry : json["levels"]) {
+    manifest.levels.push_back(
+        {entry["level"].get<uint8_t>(), entry["rows_per_bucket"].get<uint64_t>(),
+         entry["bucket_count"].get<uint64_t>(), entry["file"].get<std::string>(), 0, 0.0});
+  }
+  for (const auto& entry : json["series"]) {
+    manifest.series.push_back({entry["id"].get<std::string>(),
+                               entry["source_column_name"].get<std::string>(),
+                               entry["source_column_index"].get<uint64_t>()});
+  }
+  return manifest;
+}
+
+// The first chart of the whole extent with two series shown and with every series shown,
+// each the median of --repeats processes; key=value lines.
+void print_first_charts(const Options& o, const fs::path& datasets) {
+  const CacheManifest manifest = read_bench_manifest(datasets);
+  std::vector<uint32_t> every(manifest.series.size());
+  for (uint32_t i = 0; i < every.size(); ++i) every[i] = i;
+  const std::vector<uint32_t> two(every.begin(), every.begin() + std::min<size_t>(2, every.size()));
+  for (const auto& [name, shown] : {std::pair{"two", two}, std::pair{"all", every}}) {
+    std::vector<double> ms, query, rss;
+    Sample last{};
+    for (int r = 0; r < o.repeats; ++r) {
+      last = in_child(o.threads, [&] { return first_chart(datasets, manifest, shown); });
+      ms.push_back(last.ms);
+      query.push_back(last.extra_ms[0]);
+      rss.push_back(last.peak_rss_mb);
+    }
+    fmt::print("chart_{}_series_shown={}\n", name, shown.size());
+    fmt::print("chart_{}_series_read={:.0f}\n", name, last.extra_ms[2]);
+    fmt::print("chart_{}_level={:.0f}\n", name, last.extra_ms[1]);
+    fmt::print("chart_{}_first_chart_ms={:.1f}\n", name, median(ms));
+    fmt::print("chart_{}_query_ms={:.1f}\n", name, median(query));
+    fmt::print("chart_{}_peak_rss_mb={:.0f}\n", name, median(rss));
+  }
+}
+
 int run_wide(const Options& o) {
   const fs::path csv = generate_wide_csv(o);
   const fs::path out_dir = o.dir / "out-wide";
+  if (o.charts_only) {
+    fmt::print("mode=wide-charts\ncolumns={}\nrows={}\nrepeats={}\n", o.columns + 1, o.rows,
+               o.repeats);
+    print_first_charts(o, out_dir / "datasets");
+    return 0;
+  }
   fs::create_directories(out_dir);
   const SchemaRef schema = inspected_schema(csv);
   std::vector<double> build_ms, query_ms, open_ms, duckdb_query_ms, build_rss, query_rss;
@@ -288,25 +385,7 @@ int run_wide(const Options& o) {
     const Sample build = in_child(o.threads, [&] { return build_once(csv, schema, 0, out_dir); });
     build_ms.push_back(build.ms);
     build_rss.push_back(build.peak_rss_mb);
-    // The manifest of the build just made, as the I/O worker hands it to the engine.
-    Result<std::string> text = read_file(out_dir / "datasets" / "manifest.json");
-    if (!text) return 1;
-    const nlohmann::json json = nlohmann::json::parse(*text);
-    CacheManifest manifest;
-    manifest.base_file = json["base_file"].get<std::string>();
-    manifest.row_count = json["row_count"].get<uint64_t>();
-    manifest.x_min_ms = json["x_min_ms"].get<int64_t>();
-    manifest.x_max_ms = json["x_max_ms"].get<int64_t>();
-    for (const auto& entry : json["levels"]) {
-      manifest.levels.push_back(
-          {entry["level"].get<uint8_t>(), entry["rows_per_bucket"].get<uint64_t>(),
-           entry["bucket_count"].get<uint64_t>(), entry["file"].get<std::string>(), 0, 0.0});
-    }
-    for (const auto& entry : json["series"]) {
-      manifest.series.push_back({entry["id"].get<std::string>(),
-                                 entry["source_column_name"].get<std::string>(),
-                                 entry["source_column_index"].get<uint64_t>()});
-    }
+    const CacheManifest manifest = read_bench_manifest(out_dir / "datasets");
     const Sample query =
         in_child(o.threads, [&] { return first_chart_query(out_dir / "datasets", manifest); });
     query_ms.push_back(query.ms);
@@ -343,6 +422,7 @@ int run_wide(const Options& o) {
   }
   fmt::print("build_peak_rss_mb={:.0f}\n", *std::max_element(build_rss.begin(), build_rss.end()));
   fmt::print("query_peak_rss_mb={:.0f}\n", *std::max_element(query_rss.begin(), query_rss.end()));
+  print_first_charts(o, out_dir / "datasets");
   return 0;
 }
 

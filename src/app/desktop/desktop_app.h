@@ -157,6 +157,9 @@ class DesktopApp {
   void restore_full_extent(const ViewRegion& region);
   void viewport_back(const ViewRegion& region);
   void viewport_forward(const ViewRegion& region);
+  // A source too wide to read every series at each view charts only the ticked series its last
+  // request named: after a change of the ticks this asks again for the view on screen.
+  void request_ticked_series();
   // While the current source is being built, operations that would make a chart query change
   // nothing: the query's newer generation would silently cancel the build.
   bool chart_queries_paused() const;
@@ -198,6 +201,7 @@ class DesktopApp {
   // Charts.
   std::optional<TimeRange> pending_chart_request;
   std::optional<TimeRange> viewport;
+  std::optional<ViewportRequest> last_chart_request;  // the last one the controller took
   uint64_t viewport_change_counter = 0;
   ViewportHistory viewport_history;
   ChartSpecCache chart_spec_cache;

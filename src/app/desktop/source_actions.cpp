@@ -39,6 +39,7 @@ void DesktopApp::reset_for_new_source() {
   dataset.reset();
   pending_chart_request.reset();
   viewport.reset();
+  last_chart_request.reset();
   viewport_history = ViewportHistory{};
   data_view_range.reset();
   data_view_selected_row.reset();

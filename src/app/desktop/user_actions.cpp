@@ -73,6 +73,9 @@ void DesktopApp::apply_column_actions(const UserActions& actions) {
       toggle_series(*this, tick.index);
     }
   }
+  if (actions.time_axis || actions.all_series || !actions.series_ticks.empty()) {
+    request_ticked_series();
+  }
   if (actions.load) run_load_action();
 }
 

@@ -6,18 +6,38 @@
 #include <utility>
 
 #include "app/desktop/desktop_app.h"
+#include "pipeline/query/viewport.h"
 
 namespace morrowtide {
+namespace {
+
+// The manifest positions of the ticked series, which a query of a wide source reads; nothing
+// for a source whose every series each query reads.
+std::vector<uint32_t> series_to_request(const CacheManifest* dataset,
+                                        const std::set<std::string>& ticked) {
+  std::vector<uint32_t> positions;
+  if (dataset == nullptr || reads_every_series(*dataset)) return positions;
+  for (size_t i = 0; i < dataset->series.size(); ++i) {
+    if (ticked.contains(dataset->series[i].source_column_name)) {
+      positions.push_back(static_cast<uint32_t>(i));
+    }
+  }
+  return positions;
+}
+
+}  // namespace
 
 void DesktopApp::request_charts(int64_t start_ms, int64_t end_ms, double plot_width_points,
                                 double pixels_per_point) {
   if (!dataset_key || chart_queries_paused()) return;
-  const ViewportRequest view{start_ms, end_ms, plot_width_points, pixels_per_point};
+  const ViewportRequest view{start_ms, end_ms, plot_width_points, pixels_per_point,
+                             series_to_request(dataset.get(), checked_series)};
   Result<uint64_t> submitted = controller.submit_query(*dataset_key, view);
   if (!submitted) {
     status_text = "Failed: " + submitted.error().to_string();
     return;
   }
+  last_chart_request = view;
   viewport = TimeRange{start_ms, end_ms};
   sync_range_inputs(start_ms, end_ms);
   status_text = "Updating charts...";
@@ -65,6 +85,13 @@ void DesktopApp::step_history(std::deque<TimeRange>& from, std::deque<TimeRange>
   const TimeRange target = clamp_to_extent(wanted.start_ms, wanted.end_ms, *dataset);
   if (target.start_ms >= target.end_ms) return;
   show_viewport(target, region);
+}
+
+void DesktopApp::request_ticked_series() {
+  if (!dataset || reads_every_series(*dataset) || !last_chart_request) return;
+  if (series_to_request(dataset.get(), checked_series) == last_chart_request->series) return;
+  const ViewportRequest last = *last_chart_request;
+  request_charts(last.view_min_ms, last.view_max_ms, last.plot_width_points, last.pixels_per_point);
 }
 
 bool DesktopApp::chart_queries_paused() const {

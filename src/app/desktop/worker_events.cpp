@@ -112,6 +112,7 @@ void DesktopApp::apply(WorkerEvent::DatasetReady event) {
   progress_updated_at = host_->now();
   status_text = "Data processed; preparing charts...";
   dataset = std::move(event.manifest);
+  last_chart_request.reset();
 }
 
 void DesktopApp::apply(WorkerEvent::BuildProgress event) {

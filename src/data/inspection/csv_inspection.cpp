@@ -1,11 +1,14 @@
 #include "data/inspection/csv_inspection.h"
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "data/inspection/cell_parse.h"
 #include "data/inspection/csv_tokenizer.h"
+#include "platform/fs.h"
 
 namespace morrowtide {
 namespace {
@@ -46,6 +49,10 @@ Result<CsvInspection> inspect_csv(const std::filesystem::path& path, uint64_t li
   if (*header == nullptr) return CsvInspection{std::move(schema), 0};
 
   const CsvRecord& names = **header;
+  if (names.size() > kMaxSourceColumns) {
+    return fail(fmt::format("CSV {} has {} columns, more than the {} a source may have",
+                            path_text(path), names.size(), kMaxSourceColumns));
+  }
   for (size_t i = 0; i < names.size(); ++i) {
     schema->fields.push_back(Field{std::string(names[i]), DataType::Null, true});
   }

@@ -37,7 +37,13 @@ uint64_t bucket_budget(double plot_width_points, double pixels_per_point, uint64
 Result<uint8_t> choose_lod_level(const CacheManifest& manifest, int64_t view_min_ms,
                                  int64_t view_max_ms, double plot_width_points,
                                  double pixels_per_point) {
-  const uint64_t series = manifest.series.size();
+  return choose_lod_level(manifest, manifest.series.size(), view_min_ms, view_max_ms,
+                          plot_width_points, pixels_per_point);
+}
+
+Result<uint8_t> choose_lod_level(const CacheManifest& manifest, uint64_t series,
+                                 int64_t view_min_ms, int64_t view_max_ms, double plot_width_points,
+                                 double pixels_per_point) {
   const uint64_t budget = bucket_budget(plot_width_points, pixels_per_point, series);
   // Base rows expected in view if they were spread evenly over the X range. A single-instant
   // range gives +inf for a positive view width and NaN for a zero one.

@@ -20,5 +20,9 @@ uint64_t bucket_budget(double plot_width_points, double pixels_per_point, uint64
 Result<uint8_t> choose_lod_level(const CacheManifest& manifest, int64_t view_min_ms,
                                  int64_t view_max_ms, double plot_width_points,
                                  double pixels_per_point);
+// The same for a query that reads `series_count` of the manifest's series.
+Result<uint8_t> choose_lod_level(const CacheManifest& manifest, uint64_t series_count,
+                                 int64_t view_min_ms, int64_t view_max_ms, double plot_width_points,
+                                 double pixels_per_point);
 
 }  // namespace morrowtide

@@ -59,6 +59,10 @@ Result<QueryEngine> open_query_engine(std::filesystem::path datasets_dir, CacheM
   if (!connection) {
     return fail(std::move(connection).error().context("open cache DuckDB database"));
   }
+  // Every statement reads the footer of the file it names, which for a wide source lists tens
+  // of thousands of columns; kept parsed, a later statement on the same file skips that. The
+  // files never change while the engine lives. Without the cache queries only run slower.
+  (void)connection->query("SET parquet_metadata_cache = true");
   return QueryEngine{
       .table_count_cache = std::nullopt,
       .datasets_dir = std::move(datasets_dir),

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,20 @@
 #include "platform/error.h"
 
 namespace morrowtide {
+
+// DuckDB binds a select list in time that grows with the square of its length, and lays a
+// sorted row out in one block of 256 KiB, so no statement selects more than this many
+// columns: a source whose every series fits one statement is read whole at every view; a
+// wider one reads only the series the charts show, in as many statements over the same rows
+// as they need.
+inline constexpr size_t kMaxSelectedColumns = 3334;  // a level file's 6 + 13 x 256 series
+
+// Whether every query of the dataset reads all its series in one statement per file.
+bool reads_every_series(const CacheManifest& manifest);
+
+// The positions in the manifest's series list that a query for `request` reads: all of them
+// when reads_every_series, otherwise the request's positions that exist, ascending, once each.
+std::vector<uint32_t> series_to_read(const CacheManifest& manifest, const ViewportRequest& request);
 
 // One series of a viewport result.
 struct SeriesPoints {
@@ -26,10 +41,11 @@ struct SeriesPoints {
 // The answer to one viewport query; built once, then shared read-only by the viewport buffer,
 // the UI and the M4 worker.
 struct ViewportResult {
-  std::vector<uint64_t> bucket_ids;     // bucket ids, or row indices for the Base rows
-  std::vector<int64_t> bucket_x_start;  // bucket start X, or the row's X
-  std::vector<int64_t> bucket_x_end;    // bucket end X, or the row's X
-  std::vector<SeriesPoints> series;     // in manifest order
+  std::vector<uint64_t> bucket_ids;        // bucket ids, or row indices for the Base rows
+  std::vector<int64_t> bucket_x_start;     // bucket start X, or the row's X
+  std::vector<int64_t> bucket_x_end;       // bucket end X, or the row's X
+  std::vector<SeriesPoints> series;        // the series read, in manifest order
+  std::vector<uint32_t> series_positions;  // their positions in the manifest's series list
   std::string sql;
   int64_t query_min_ms = 0;  // the queried X range, both ends inclusive
   int64_t query_max_ms = 0;
@@ -52,8 +68,12 @@ struct ViewportAnswer {
 Result<ViewportAnswer> query_viewport(QueryEngine& engine, const ViewportRequest& request);
 
 // Reads the buckets of pyramid level `level` (or, for level 0, the Base rows) that overlap
-// [min_ms, max_ms], both ends inclusive. A null Base series cell reads as 0.0, the value the
-// pyramid gives it.
+// [min_ms, max_ms], both ends inclusive, with the series at `positions` (ascending positions
+// in the manifest's series list), or with every series. A null Base series cell reads as 0.0,
+// the value the pyramid gives it. The series are read kMaxSelectedColumns at a time; the
+// statements after the first must find the same rows.
+Result<ViewportResult> execute_level_query(QueryEngine& engine, uint8_t level, int64_t min_ms,
+                                           int64_t max_ms, std::span<const uint32_t> positions);
 Result<ViewportResult> execute_level_query(QueryEngine& engine, uint8_t level, int64_t min_ms,
                                            int64_t max_ms);
 

@@ -85,6 +85,31 @@ TEST_F(ViewTest, RequestsAreClampedToTheDataAndRememberedOnce) {
   EXPECT_EQ(app->viewport_history.back.size(), 2u);
 }
 
+TEST_F(ViewTest, AWideSourceAsksForTheTickedSeriesAndAgainWhenTheTicksChange) {
+  // Narrow: every query reads every series, so the request names none and ticks ask nothing.
+  app->request_charts(0, 100'000, 400, 1);
+  ASSERT_EQ(queries().size(), 1u);
+  EXPECT_TRUE(queries().back().view.series.empty());
+  app->checked_series.clear();
+  app->request_ticked_series();
+  EXPECT_EQ(queries().size(), 1u);
+
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("c" + std::to_string(i));
+  app->dataset = make_manifest(0, 100'000, names);
+  app->checked_series = {"c7", "c3", "absent"};
+  app->request_charts(0, 50'000, 400, 1);
+  ASSERT_EQ(queries().size(), 2u);
+  EXPECT_EQ(queries().back().view, (ViewportRequest{0, 50'000, 400, 1, {3, 7}}));
+
+  app->request_ticked_series();  // the same ticks: nothing
+  EXPECT_EQ(queries().size(), 2u);
+  app->checked_series.insert("c299");
+  app->request_ticked_series();
+  ASSERT_EQ(queries().size(), 3u);
+  EXPECT_EQ(queries().back().view, (ViewportRequest{0, 50'000, 400, 1, {3, 7, 299}}));
+}
+
 TEST_F(ViewTest, BackAndForwardWalkTheHistory) {
   app->viewport_back(kWideRegion);  // no viewport yet
   EXPECT_TRUE(queries().empty());

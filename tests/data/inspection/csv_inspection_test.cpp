@@ -143,6 +143,28 @@ TEST(CsvInspection, FailuresCarryTheirContext) {
   }
 }
 
+// A source wider than the limit is refused from its header alone, naming its column count
+// and the limit; one at the limit is inspected.
+TEST(CsvInspection, RefusesMoreColumnsThanTheLimit) {
+  TempDir dir;
+  for (const size_t columns : {kMaxSourceColumns, kMaxSourceColumns + 1, size_t{20'001}}) {
+    std::string header = "t";
+    for (size_t c = 1; c < columns; ++c) header += fmt::format(",c{}", c);
+    const std::filesystem::path path = dir / fmt::format("wide-{}.csv", columns);
+    write_file(path, header + "\n");
+    Result<CsvInspection> inspection = inspect_csv(path, 2048);
+    if (columns <= kMaxSourceColumns) {
+      ASSERT_TRUE(inspection.has_value()) << inspection.error().to_string();
+      EXPECT_EQ(inspection->schema->size(), columns);
+      continue;
+    }
+    ASSERT_FALSE(inspection.has_value()) << columns;
+    EXPECT_EQ(inspection.error().to_string(),
+              fmt::format("CSV {} has {} columns, more than the 8192 a source may have",
+                          path.string(), columns));
+  }
+}
+
 // A named pipe, a directory or a device given as a slice is refused at once: opening a pipe
 // without a writer would otherwise hold the I/O worker until one appears, and /dev/zero
 // never ends.

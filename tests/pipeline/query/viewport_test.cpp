@@ -3,10 +3,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -367,6 +371,117 @@ TEST(ViewportQuery, WithoutSeriesSelectsTheFixedColumnsOnly) {
     EXPECT_TRUE(result->series.empty());
     EXPECT_EQ(result->rows, level == 0 ? 10u : 3u);
   }
+}
+
+// A source wider than one statement can read: 300 float series by 3 rows, built as the program
+// builds it. Series k holds 1000 k + r in row r.
+struct WideSource {
+  TempDir dir;
+  std::optional<QueryEngine> engine;
+};
+
+constexpr size_t kWideSeries = 300;
+
+double wide_cell(size_t k, int r) {
+  return 1000.0 * static_cast<double>(k) + r;
+}
+
+std::unique_ptr<WideSource> build_wide_source() {
+  auto source = std::make_unique<WideSource>();
+  std::string csv = "t";
+  for (size_t k = 0; k < kWideSeries; ++k) csv += fmt::format(",c{}", k);
+  csv += "\n";
+  for (int r = 0; r < 3; ++r) {
+    csv += std::to_string(1000 + 10 * r);
+    for (size_t k = 0; k < kWideSeries; ++k) csv += fmt::format(",{}", wide_cell(k, r));
+    csv += "\n";
+  }
+  write_file(source->dir / "wide.csv", csv);
+  Result<CsvInspection> inspected = inspect_csv(source->dir / "wide.csv", 2048);
+  if (!inspected) throw std::runtime_error(inspected.error().to_string());
+  BuildRequest request;
+  request.source_paths = {source->dir / "wide.csv"};
+  request.datasets_dir = source->dir / "datasets";
+  request.schema = inspected->schema;
+  request.x_column_index = 0;
+  BuildProgressReporter reporter([] { return true; }, [](float) {});
+  Result<BuildOutcome> built = build_dataset_cache(std::move(request), reporter);
+  if (!built) throw std::runtime_error(built.error().to_string());
+  Result<QueryEngine> engine = open_query_engine(built->datasets_dir, built->manifest);
+  if (!engine) throw std::runtime_error(engine.error().to_string());
+  source->engine.emplace(std::move(*engine));
+  return source;
+}
+
+// The values of series k: its three Base rows, or the first, last, min and max of its bucket.
+void expect_wide_series(const SeriesPoints& series, size_t k, uint8_t level) {
+  EXPECT_EQ(series.id, fmt::format("s{:04}", k));
+  if (level == 0) {
+    ASSERT_EQ(series.points.size(), 3u) << k;
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(series.points[r].value, wide_cell(k, r)) << k;
+    return;
+  }
+  ASSERT_EQ(series.points.size(), 4u) << k;
+  const double expected[] = {wide_cell(k, 0), wide_cell(k, 2), wide_cell(k, 0), wide_cell(k, 2)};
+  for (size_t role = 0; role < 4; ++role) EXPECT_EQ(series.points[role].value, expected[role]) << k;
+}
+
+TEST(ViewportWideSource, EverySeriesReadsInStatementsOverTheSameRows) {
+  const std::unique_ptr<WideSource> source = build_wide_source();
+  QueryEngine& engine = *source->engine;
+  ASSERT_EQ(engine.manifest.series.size(), kWideSeries);
+  EXPECT_FALSE(reads_every_series(engine.manifest));
+  for (const uint8_t level : {uint8_t{0}, uint8_t{1}}) {
+    Result<ViewportResult> result = execute_level_query(engine, level, 1000, 1020);
+    ASSERT_TRUE(result.has_value()) << result.error().to_string();
+    ASSERT_EQ(result->series.size(), kWideSeries);
+    for (size_t k = 0; k < kWideSeries; ++k) expect_wide_series(result->series[k], k, level);
+    EXPECT_EQ(result->rows, level == 0 ? 3u : 1u);
+    // The level file's 6 + 13 x 300 columns take two statements, the Base file's 302 one.
+    const size_t statements = level == 0 ? 1 : 2;
+    EXPECT_EQ(std::ranges::count(result->sql, ';') + 1, static_cast<long>(statements));
+  }
+}
+
+TEST(ViewportWideSource, AChartReadsOnlyTheSeriesItShowsAndTheBufferKeepsToThem) {
+  const std::unique_ptr<WideSource> source = build_wide_source();
+  QueryEngine& engine = *source->engine;
+  // Positions out of order, repeated and past the end are read once, in manifest order.
+  const ViewportRequest shown{1000, 1020, 1.0, 1.0, {299, 0, 5, 5, 300, 4000}};
+  Result<ViewportAnswer> answer = query_viewport(engine, shown);
+  ASSERT_TRUE(answer.has_value()) << answer.error().to_string();
+  EXPECT_FALSE(answer->buffer_hit);
+  const ViewportResult& result = *answer->result;
+  EXPECT_EQ(result.series_positions, (std::vector<uint32_t>{0, 5, 299}));
+  ASSERT_EQ(result.series.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    expect_wide_series(result.series[i], result.series_positions[i], result.level);
+  }
+  // Three series get the bucket budget of three: the Base rows, not the budget of 300.
+  EXPECT_EQ(result.level, 0);
+
+  Result<ViewportAnswer> again = query_viewport(engine, shown);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(again->buffer_hit);
+  Result<ViewportAnswer> other = query_viewport(engine, ViewportRequest{1000, 1020, 1.0, 1.0, {7}});
+  ASSERT_TRUE(other.has_value());
+  EXPECT_FALSE(other->buffer_hit);
+  ASSERT_EQ(other->result->series.size(), 1u);
+  expect_wide_series(other->result->series[0], 7, other->result->level);
+
+  Result<ViewportAnswer> none = query_viewport(engine, ViewportRequest{1000, 1020, 1.0, 1.0});
+  ASSERT_TRUE(none.has_value()) << none.error().to_string();
+  EXPECT_TRUE(none->result->series.empty());
+}
+
+TEST(ViewportWideSource, ANarrowSourceReadsEverySeriesWhateverTheRequestShows) {
+  TempDir dir;
+  QueryEngine engine = open_fixture_engine(dir.path(), ten_rows());
+  EXPECT_TRUE(reads_every_series(engine.manifest));
+  Result<ViewportAnswer> answer = query_viewport(engine, ViewportRequest{100, 190, 1.0, 1.0, {1}});
+  ASSERT_TRUE(answer.has_value()) << answer.error().to_string();
+  EXPECT_EQ(answer->result->series.size(), 2u);
+  EXPECT_EQ(std::ranges::count(answer->result->sql, ';'), 0);
 }
 
 TEST(ViewportQuery, FailuresCarryTheirContext) {
