@@ -150,7 +150,9 @@ void DesktopApp::apply(WorkerEvent::Failed event) {
   status = DatasetStatus::Failed;
   progress_target = 0.0f;
   progress_shown = 0.0f;
-  status_text = "Could not load this data source. Check the source files and try again.";
+  status_text = event.kind == FailureKind::CacheInUse
+                    ? "The data cache is in use by another Morrowtide window"
+                    : "Could not load this data source. Check the source files and try again.";
   const std::optional<SourceId> source =
       event.source_id ? std::optional<SourceId>(SourceId{*event.source_id}) : std::nullopt;
   if (event.generation) {

@@ -105,6 +105,21 @@ TEST_F(EventsTest, WithoutACurrentSourceOnlyAFailureWithoutSourcePasses) {
   EXPECT_EQ(*records[0].field("error"), "inspect CSV: no such file");
 }
 
+// A build refused because another window holds the cache says so; the log keeps the chain.
+TEST_F(EventsTest, ABuildRefusedForTheCacheInUseSaysSo) {
+  make_ready(*app, host, 0, 100);
+  app->run_load_action();
+  const uint64_t generation = app->controller.generation;
+  LogCapture capture;
+  const std::string chain = "lock the data cache: /c/datasets.lock: held by another process";
+  deliver(WorkerEvent::Failed{generation, chain, kSource, FailureKind::CacheInUse});
+  EXPECT_EQ(app->status, DatasetStatus::Failed);
+  EXPECT_EQ(app->status_text, "The data cache is in use by another Morrowtide window");
+  const std::vector<LogRecord> records = capture.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(*records[0].field("error"), chain);
+}
+
 TEST_F(EventsTest, AnInspectionBuildsTheColumnsTheTimeAxisAndTheTicks) {
   struct Case {
     std::vector<Field> fields;
