@@ -154,7 +154,7 @@ TEST_F(EventsTest, AnInspectionBuildsTheColumnsTheTimeAxisAndTheTicks) {
     }
     EXPECT_EQ(labels, c.labels);
     EXPECT_EQ(app->time_axis_column, c.time_axis);
-    EXPECT_EQ(app->checked_series, c.ticked);
+    EXPECT_EQ(testing::ticked_names(*app), c.ticked);
     EXPECT_EQ(app->status, DatasetStatus::AwaitingLoad);
     EXPECT_EQ(app->status_text,
               "Schema ready: " + std::to_string(c.fields.size()) + " columns; choose X");
@@ -171,7 +171,7 @@ TEST_F(EventsTest, ADatasetBecomingReadyResetsTheViewAndKeepsOnlyBuiltSeriesTick
                                             {"value", DataType::Float64, true},
                                             {"UpDate_count", DataType::Int32, true}}),
                                  1});
-  ASSERT_EQ(app->checked_series, (std::set<std::string>{"UpDate_count", "value"}));
+  ASSERT_EQ(testing::ticked_names(*app), (std::set<std::string>{"UpDate_count", "value"}));
   app->run_load_action();
   app->viewport = TimeRange{1, 2};
   app->viewport_history.push(1, 2);
@@ -196,7 +196,7 @@ TEST_F(EventsTest, ADatasetBecomingReadyResetsTheViewAndKeepsOnlyBuiltSeriesTick
   EXPECT_EQ(app->range_start_text, "-5");
   EXPECT_EQ(app->range_end_text, "50");
   EXPECT_EQ(app->range_start_parts.millisecond, 995u);
-  EXPECT_EQ(app->checked_series, (std::set<std::string>{"value"}));
+  EXPECT_EQ(testing::ticked_names(*app), (std::set<std::string>{"value"}));
   EXPECT_FALSE(app->columns[2].plotted);
   EXPECT_EQ(app->status, DatasetStatus::Ready);
   EXPECT_EQ(app->progress_shown, 1.0f);
