@@ -144,7 +144,7 @@ int main() {
         M4Series{fmt::format("s{:04}", i), fmt::format("sensor {}", i), charts[i].points});
     series_columns.emplace(series.back().id, descriptors.size());
     ticked.insert(descriptors.size());
-    descriptors.push_back(ColumnDescriptor{.name = series.back().source_column_name});
+    descriptors.emplace_back().name = series.back().source_column_name;
   }
   const std::vector<uint64_t> series_ordinals(descriptors.size(), 0);
   const std::map<std::string, std::pair<double, double>> y_bounds;

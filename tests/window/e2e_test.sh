@@ -432,9 +432,11 @@ two_windows)
   [ "$WT_STATUS" = 0 ] || wt_fail "exit status $WT_STATUS after closing the first window"
 
   use_window second
-  wt_click_fill 120x60+300+160 $accent '"Load"'
+  # The error card has moved "Load" down.
+  shot 08-second-before-load
+  wt_click_fill 120x140+300+160 $accent '"Load"'
   wt_wait_line 'stage="build_complete" rows=500 '
-  wt_until 30 status_dot_shows "e2e-$case_name-08-second-ready" $status_ready ||
+  wt_until 30 status_dot_shows "e2e-$case_name-09-second-ready" $status_ready ||
     wt_fail "no \"Data ready\" in the second window after the first closed"
   wt_until 30 m4_results_above 0 || wt_fail "no chart in the second window"
   wt_key F4 alt
