@@ -21,7 +21,9 @@ Error untouched(const std::filesystem::path& dir, std::string_view why) {
 }  // namespace
 
 std::filesystem::path dataset_lock_path(const std::filesystem::path& dir) {
-  std::filesystem::path lock = dir.parent_path() / dir.filename();
+  // "cache/datasets/" names the same directory as "cache/datasets".
+  const std::filesystem::path named = dir.has_filename() ? dir : dir.parent_path();
+  std::filesystem::path lock = named;
   lock += ".lock";
   return lock;
 }
