@@ -136,14 +136,17 @@ int main() {
   });
 
   std::vector<M4Series> series;
-  std::set<std::string> ticked;
+  std::set<size_t> ticked;
+  SeriesColumns series_columns;
+  std::vector<ColumnDescriptor> descriptors;
   for (int i = 0; i < kCharts; ++i) {
     series.push_back(
         M4Series{fmt::format("s{:04}", i), fmt::format("sensor {}", i), charts[i].points});
-    ticked.insert(series.back().source_column_name);
+    series_columns.emplace(series.back().id, descriptors.size());
+    ticked.insert(descriptors.size());
+    descriptors.emplace_back().name = series.back().source_column_name;
   }
-  const NamedColumns named_columns;
-  const std::vector<ColumnDescriptor> descriptors;
+  const std::vector<uint64_t> series_ordinals(descriptors.size(), 0);
   const std::map<std::string, std::pair<double, double>> y_bounds;
   const ChartGridItems items{
       .view = {.viewport_change_counter = 1,
@@ -155,7 +158,8 @@ int main() {
                .selected_row_x_ms = static_cast<int64_t>(charts[0].points[kPoints / 2].first)},
       .series = series,
       .ticked = ticked,
-      .named_columns = named_columns,
+      .series_columns = series_columns,
+      .series_ordinals = series_ordinals,
       .descriptors = descriptors,
       .columns = 1,
   };

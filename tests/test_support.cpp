@@ -2,17 +2,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
+
+#include "platform/fs.h"
 
 namespace morrowtide::testing {
 
@@ -101,6 +107,48 @@ std::vector<RefusedFile> refused_files(uint64_t max_bytes) {
        },
        "holds more than " + std::to_string(max_bytes) + " bytes"},
   };
+}
+
+LockHoldingProcess::LockHoldingProcess(const std::filesystem::path& file) {
+  start(file);
+}
+
+void LockHoldingProcess::start(const std::filesystem::path& file) {
+  // One process, so that killing it ends the only holder: the shell opens the file, flock(1)
+  // locks that open file, and the shell becomes sleep with the file still open.
+  std::string shell = "sh";
+  std::string option = "-c";
+  std::string script = "exec 9>>\"$1\" && flock -x 9 && exec sleep 600";
+  std::string name = "sh";
+  std::string path = file.string();
+  char* argv[] = {shell.data(), option.data(), script.data(), name.data(), path.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ);
+  ASSERT_EQ(rc, 0) << "start sh: " << std::strerror(rc);
+  pid_ = pid;
+  // Held once a lock of our own is refused; one taken meanwhile is let go at once.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    Result<std::optional<FileLock>> mine = FileLock::try_take(file);
+    ASSERT_TRUE(mine.has_value()) << mine.error().to_string();
+    if (!*mine) return;
+    mine->reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  FAIL() << "flock never took the lock on " << file;
+}
+
+LockHoldingProcess::~LockHoldingProcess() {
+  kill();
+}
+
+void LockHoldingProcess::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
 }
 
 }  // namespace morrowtide::testing

@@ -59,4 +59,23 @@ struct RefusedFile {
 // fails, and a file of `max_bytes` + 1 bytes.
 std::vector<RefusedFile> refused_files(uint64_t max_bytes);
 
+// Another process that holds an exclusive lock (flock) on a file, as another window holds
+// its cache: "flock FILE sleep 600", started at construction and running until it is killed.
+class LockHoldingProcess {
+ public:
+  // Returns once the child holds the lock (the test fails when it never does).
+  explicit LockHoldingProcess(const std::filesystem::path& file);
+  ~LockHoldingProcess();
+  LockHoldingProcess(const LockHoldingProcess&) = delete;
+  LockHoldingProcess& operator=(const LockHoldingProcess&) = delete;
+
+  // Kills it with SIGKILL, as a crash would end it, and waits until it has gone.
+  void kill();
+
+ private:
+  void start(const std::filesystem::path& file);
+
+  int pid_ = -1;
+};
+
 }  // namespace morrowtide::testing

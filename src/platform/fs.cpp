@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,44 @@ ReadOnlyFile::~ReadOnlyFile() {
 void ReadOnlyFile::close() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   proc_path_.clear();
+}
+
+Result<std::optional<FileLock>> FileLock::try_take(const std::filesystem::path& path) {
+  constexpr std::string_view kContext = "take file lock";
+  FdGuard fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return fail(path_error(open_error(errno, path), std::string(kContext), path));
+  if (Status regular = expect_regular(fd.get()); !regular) {
+    return fail(path_error(std::move(regular).error(), std::string(kContext), path));
+  }
+  int rc = 0;
+  do {
+    rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return std::optional<FileLock>(FileLock(fd.release()));
+  const int err = errno;
+  if (err == EWOULDBLOCK) return std::optional<FileLock>();
+  Error cause = Error::os(err);
+  // A file system without locks would let two holders in at once: that is refused, never
+  // taken for a lock.
+  if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) {
+    cause.context("its file system does not support file locks");
+  }
+  return fail(path_error(std::move(cause), std::string(kContext), path));
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+// Closing the only descriptor of the open file releases its lock.
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 Status create_dir_all(const std::filesystem::path& dir) {

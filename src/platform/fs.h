@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/error.h"
@@ -45,6 +46,26 @@ class ReadOnlyFile {
 
   int fd_ = -1;
   std::string proc_path_;
+};
+
+// An advisory exclusive lock (flock) on a file, held from a successful try_take until the
+// object goes. The lock belongs to this open file: another process, or another FileLock of
+// this process, that tries the same file is refused meanwhile. The kernel drops it when the
+// process ends, however it ends, so a crashed holder never leaves it taken. Movable, not
+// copyable.
+class FileLock {
+ public:
+  // Opens the lock file, creating a missing one (its content is never read or written), and
+  // takes the lock without waiting. Nothing: someone else holds it. An error names the file:
+  // it cannot be opened, is not a regular file, or its file system does not support locks.
+  static Result<std::optional<FileLock>> try_take(const std::filesystem::path& path);
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
 };
 
 // Creates the directory and its missing parents; an existing directory is success.

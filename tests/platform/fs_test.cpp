@@ -2,16 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
 namespace morrowtide {
 namespace {
 
+using testing::LockHoldingProcess;
 using testing::read_file;
 using testing::run_without_blocking;
 using testing::TempDir;
@@ -135,6 +140,81 @@ TEST(Fs, PutsThePathBetweenTheStepAndTheCause) {
             "atomically replace JSON: /c/a.json.tmp to /c/a.json: Is a directory (os error 21)");
   EXPECT_EQ(path_error(Error::os(ENOENT), "stat source CSV", fs::path("/d/\xff.csv")).chain()[1],
             "/d/\xEF\xBF\xBD.csv");
+}
+
+// The exit status of "flock -n -E 42 PATH true": 42 when another holder has the lock.
+int flock_status(const fs::path& path) {
+  std::vector<std::string> words = {"flock", "-n", "-E", "42", path.string(), "true"};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, "flock", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether a lock on `path` can be taken at this moment (it is let go at once).
+bool lock_free(const fs::path& path) {
+  Result<std::optional<FileLock>> lock = FileLock::try_take(path);
+  EXPECT_TRUE(lock.has_value()) << lock.error().to_string();
+  return lock && lock->has_value();
+}
+
+TEST(FileLock, OneHolderAtATimeUntilItGoes) {
+  TempDir temp;
+  const fs::path path = temp / "cache.lock";
+  Result<std::optional<FileLock>> first = FileLock::try_take(path);
+  ASSERT_TRUE(first.has_value()) << first.error().to_string();
+  ASSERT_TRUE(first->has_value());
+  EXPECT_TRUE(fs::is_regular_file(path));
+  // A second open of the file, in this process or another, is refused while it is held.
+  EXPECT_FALSE(lock_free(path));
+  EXPECT_EQ(flock_status(path), 42);
+  // A move hands the lock on; the moved-from object releases nothing.
+  FileLock moved = std::move(**first);
+  first->reset();
+  EXPECT_FALSE(lock_free(path));
+  moved = std::move(moved);
+  EXPECT_FALSE(lock_free(path));
+  { FileLock gone = std::move(moved); }
+  EXPECT_TRUE(lock_free(path));
+  EXPECT_EQ(flock_status(path), 0);
+  EXPECT_TRUE(fs::exists(path));  // the file stays for the next holder
+}
+
+TEST(FileLock, AHolderThatDiesReleasesIt) {
+  TempDir temp;
+  const fs::path path = temp / "cache.lock";
+  LockHoldingProcess other(path);
+  EXPECT_FALSE(lock_free(path));
+  other.kill();
+  EXPECT_TRUE(lock_free(path));
+}
+
+TEST(FileLock, AFileThatCannotBeLockedIsAnErrorNamingIt) {
+  TempDir temp;
+  fs::create_directory(temp / "dir");
+  ASSERT_EQ(::mkfifo((temp / "pipe").c_str(), 0644), 0);
+  struct Case {
+    fs::path path;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {temp / "missing" / "cache.lock", "No such file or directory (os error 2)"},
+      {temp / "dir", "Is a directory (os error 21)"},
+      {temp / "pipe", "it is a named pipe (FIFO), not a regular file"},
+  };
+  for (const Case& c : cases) {
+    Result<std::optional<FileLock>> lock;
+    run_without_blocking(temp / "pipe", [&] { lock = FileLock::try_take(c.path); });
+    ASSERT_FALSE(lock.has_value()) << c.path;
+    EXPECT_EQ(lock.error().chain(),
+              (std::vector<std::string>{"take file lock", c.path.string(), c.cause}));
+  }
 }
 
 }  // namespace

@@ -369,6 +369,81 @@ date_time_range)
   [ "$light" -gt 15 ] && [ "$light" -lt 150 ] || wt_fail "the selected row number is not written white"
   ;;
 
+two_windows)
+  # Two windows of one user on one cache: while the first shows its dataset, the second's
+  # "Load" is refused and writes nothing; once the first has closed, it loads.
+  readonly datasets="$HOME/.local/share/Lumen-Oak/Morrowtide/cache/datasets"
+  no_update_checks
+  mkdir -p "$WT_TMP/data"
+  awk 'BEGIN { print "time_ms,value"; for (i = 0; i < 20000; i++) printf "%.0f,%.3f\n", 1700000000000 + i * 1000, sin(i / 300) }' \
+    >"$WT_TMP/data/first.csv"
+  awk 'BEGIN { print "time_ms,level"; for (i = 0; i < 500; i++) printf "%.0f,%d\n", 1600000000000 + i * 1000, i % 50 }' \
+    >"$WT_TMP/data/second.csv"
+
+  # Each program has a display of its own; save_window and use_window switch between them.
+  save_window() {
+    eval "$1_display=\$DISPLAY $1_pid=\$WT_PID $1_log=\$WT_LOG $1_window=\$WT_WINDOW"
+  }
+  use_window() {
+    eval "DISPLAY=\$$1_display WT_PID=\$$1_pid WT_LOG=\$$1_log WT_WINDOW=\$$1_window"
+    export DISPLAY
+  }
+  dataset_files() {
+    (cd "$datasets" && find . -type f -printf '%p %s\n' | sort)
+  }
+
+  open_program "e2e-$case_name-01-first" "$program"
+  open_csv "$WT_TMP/data/first.csv"
+  wt_until 30 status_dot_shows "e2e-$case_name-02-first-schema" $status_busy ||
+    wt_fail "no \"Awaiting load\" in the first window"
+  wt_click_fill 120x60+300+160 $accent '"Load"'
+  wt_until 60 status_dot_shows "e2e-$case_name-03-first-ready" $status_ready ||
+    wt_fail "no \"Data ready\" in the first window"
+  wt_until 30 m4_results_above 0 || wt_fail "no chart in the first window"
+  save_window first
+  files_before=$(dataset_files)
+  echo "first dataset: $files_before"
+  ! grep -q ' 0$' <<<"$files_before" || wt_fail "an empty file in the first dataset"
+
+  open_program "e2e-$case_name-04-second" "$program"
+  open_csv "$WT_TMP/data/second.csv"
+  wt_until 30 status_dot_shows "e2e-$case_name-05-second-schema" $status_busy ||
+    wt_fail "no \"Awaiting load\" in the second window"
+  wt_click_fill 120x60+300+160 $accent '"Load"'
+  wt_wait_line 'ERROR .*: background task failed .* error=lock the data cache: .*/cache/datasets\.lock: held by another process$'
+  wt_until 30 status_dot_shows "e2e-$case_name-06-second-refused" $status_failed ||
+    wt_fail "no \"Processing failed\" in the second window"
+  # The error card under "Open CSV" holds the status text.
+  [ "$(wt_count_near 400x70+14+120 $error_card_fill)" -gt 5000 ] || wt_fail "no error card"
+  [ "$(wt_count_dark 360x20+16+155)" -gt 100 ] || wt_fail "no status text in the error card"
+  [ "$(wt_count 'stage="build_start"')" = 0 ] || wt_fail "the refused window started a build"
+  save_window second
+  [ "$(dataset_files)" = "$files_before" ] || wt_fail "the first dataset changed"
+
+  # The first window still charts its dataset, then closes.
+  use_window first
+  before=$(m4_results)
+  wt_key plus
+  wt_until 30 m4_results_above "$before" || wt_fail "the first window no longer charts"
+  shot 07-first-still-charts
+  expect_series_lines "the first window after the refusal"
+  wt_key F4 alt
+  wt_wait_exit 30
+  [ "$WT_STATUS" = 0 ] || wt_fail "exit status $WT_STATUS after closing the first window"
+
+  use_window second
+  # The error card has moved "Load" down.
+  shot 08-second-before-load
+  wt_click_fill 120x140+300+160 $accent '"Load"'
+  wt_wait_line 'stage="build_complete" rows=500 '
+  wt_until 30 status_dot_shows "e2e-$case_name-09-second-ready" $status_ready ||
+    wt_fail "no \"Data ready\" in the second window after the first closed"
+  wt_until 30 m4_results_above 0 || wt_fail "no chart in the second window"
+  wt_key F4 alt
+  wt_wait_exit 30
+  [ "$WT_STATUS" = 0 ] || wt_fail "exit status $WT_STATUS after closing the second window"
+  ;;
+
 unparsable_time)
   no_update_checks
   mkdir -p "$WT_TMP/data"

@@ -4,10 +4,11 @@
 #
 #   wt_init ARTIFACT_DIR          temporary HOME and working directory, cleanup on exit
 #   wt_start_xvfb [WxH [ARGS...]] a new X server on a free display (sets DISPLAY); ARGS go to
-#                                 Xvfb
+#                                 Xvfb. A test may start several, one for each program.
 #   wt_start_wm                   openbox, waiting until it manages windows
 #   wt_start PROGRAM ARGS...      runs it with standard input from a pipe (wt_send) and its
-#                                 standard error in $WT_LOG; sets WT_PID
+#                                 standard error in $WT_LOG; sets WT_PID. The first program
+#                                 logs to program.log, a later one to program-N.log.
 #   wt_send LINE                  writes a line to the program's standard input
 #   wt_wait_line REGEX [SECONDS]  waits for a line of $WT_LOG matching REGEX
 #   wt_count REGEX                counts the lines of $WT_LOG matching REGEX
@@ -54,6 +55,7 @@ WT_WINDOW=
 WT_FRAMES=
 WT_SHOT=
 WT_STATUS=
+WT_STARTS=0
 
 wt_cleanup() {
   # Subshells inherit the trap; only the test's own shell cleans up.
@@ -116,7 +118,8 @@ wt_until() {
 wt_start_xvfb() {
   local size=${1:-1280x800}
   shift || true
-  local fifo="$WT_TMP/displayfd"
+  local fifo
+  fifo=$(mktemp -u "$WT_TMP/displayfd.XXXXXX")
   mkfifo "$fifo"
   # -displayfd lets the server pick a free display and say which, so tests run in parallel.
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "$@" 3>"$fifo" 2>"$WT_TMP/xvfb.log" &
@@ -128,15 +131,19 @@ wt_start_xvfb() {
 }
 
 wt_start_wm() {
-  local ready="$WT_TMP/wm-ready"
+  local ready
+  ready=$(mktemp -u "$WT_TMP/wm-ready.XXXXXX")
   openbox --sm-disable --startup "touch $ready" >"$WT_TMP/openbox.log" 2>&1 &
   WT_PIDS+=($!)
   wt_until 30 test -e "$ready" || wt_fail "openbox did not start: $(cat "$WT_TMP/openbox.log")"
 }
 
 wt_start() {
-  WT_LOG="$WT_TMP/program.log"
-  local input="$WT_TMP/program.in"
+  WT_STARTS=$((WT_STARTS + 1))
+  local name=program
+  [ "$WT_STARTS" = 1 ] || name="program-$WT_STARTS"
+  WT_LOG="$WT_TMP/$name.log"
+  local input="$WT_TMP/$name.in"
   mkfifo "$input"
   "$@" <"$input" 2>"$WT_LOG" &
   WT_PID=$!

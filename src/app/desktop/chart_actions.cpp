@@ -13,10 +13,9 @@ namespace {
 
 void apply_colour_changes(DesktopApp& app,
                           const std::vector<std::pair<std::string, Rgba>>& changes) {
-  for (const auto& [name, colour] : changes) {
-    const auto column = std::find_if(app.columns.begin(), app.columns.end(),
-                                     [&](const ColumnDescriptor& c) { return c.name == name; });
-    if (column != app.columns.end()) column->colour = colour;
+  for (const auto& [series_id, colour] : changes) {
+    const std::optional<size_t> column = series_column(app.series_columns, series_id);
+    if (column && *column < app.columns.size()) app.columns[*column].colour = colour;
   }
 }
 

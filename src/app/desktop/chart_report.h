@@ -50,7 +50,7 @@ struct ChartFrameReport {
   bool step_back = false;               // a secondary click on the first chart
   std::optional<std::pair<int64_t, int64_t>> data_view_selection;  // start < end
   std::optional<BoxZoomResult> box_zoom;
-  std::vector<std::pair<std::string, Rgba>> colour_changes;  // column name, new colour
+  std::vector<std::pair<std::string, Rgba>> colour_changes;  // series id, new colour
 };
 
 }  // namespace morrowtide

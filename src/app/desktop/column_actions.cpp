@@ -40,13 +40,12 @@ std::string lowered_name(std::string_view name) {
 }
 
 void store_tick(DesktopApp& app, size_t index, bool ticked) {
-  ColumnDescriptor& column = app.columns[index];
   if (ticked) {
-    app.checked_series.insert(column.name);
+    app.checked_series.insert(index);
   } else {
-    app.checked_series.erase(column.name);
+    app.checked_series.erase(index);
   }
-  column.plotted = ticked;
+  app.columns[index].plotted = ticked;
 }
 
 }  // namespace
@@ -56,15 +55,11 @@ bool is_eligible(const DesktopApp& app, size_t index) {
          index != app.time_axis_column;
 }
 
-void refresh_named_columns(DesktopApp& app) {
-  app.named_columns.clear();
+void refresh_series_ordinals(DesktopApp& app) {
+  app.series_ordinals.assign(app.columns.size(), 0);
   uint64_t next = 1;
   for (size_t i = 0; i < app.columns.size(); ++i) {
-    NamedColumn& named =
-        app.named_columns.try_emplace(app.columns[i].name, NamedColumn{i, 0}).first->second;
-    if (!is_eligible(app, i)) continue;
-    const uint64_t ordinal = next++;
-    if (named.series_ordinal == 0) named.series_ordinal = ordinal;
+    if (is_eligible(app, i)) app.series_ordinals[i] = next++;
   }
   refresh_all_series_ticked(app);
 }
@@ -73,7 +68,7 @@ void refresh_all_series_ticked(DesktopApp& app) {
   bool any = false;
   for (size_t i = 0; i < app.columns.size(); ++i) {
     if (!is_eligible(app, i)) continue;
-    if (!app.checked_series.contains(app.columns[i].name)) {
+    if (!app.checked_series.contains(i)) {
       app.all_series_ticked = false;
       return;
     }
@@ -82,13 +77,26 @@ void refresh_all_series_ticked(DesktopApp& app) {
   app.all_series_ticked = any;
 }
 
-Rgba chart_colour(const std::vector<ColumnDescriptor>& columns, const NamedColumns& named,
-                  std::string_view name) {
-  const auto found = named.find(name);
-  if (found == named.end() || found->second.first_index >= columns.size()) {
-    return kDefaultSeriesColour;
+SeriesColumns series_columns_of(const CacheManifest& manifest,
+                                const std::vector<ColumnDescriptor>& columns) {
+  SeriesColumns found;
+  for (const SeriesEntry& series : manifest.series) {
+    const uint64_t index = series.source_column_index;
+    if (index < columns.size() && columns[index].name == series.source_column_name) {
+      found.emplace(series.id, static_cast<size_t>(index));
+    }
   }
-  return columns[found->second.first_index].colour;
+  return found;
+}
+
+std::optional<size_t> series_column(const SeriesColumns& series_columns, std::string_view id) {
+  const auto found = series_columns.find(id);
+  if (found == series_columns.end()) return std::nullopt;
+  return found->second;
+}
+
+Rgba chart_colour(const std::vector<ColumnDescriptor>& columns, size_t index) {
+  return index < columns.size() ? columns[index].colour : kDefaultSeriesColour;
 }
 
 void choose_time_axis(DesktopApp& app, size_t index) {
@@ -96,7 +104,7 @@ void choose_time_axis(DesktopApp& app, size_t index) {
   if (!app.columns[index].is_time_candidate) return;
   app.time_axis_column = index;
   store_tick(app, index, false);
-  refresh_named_columns(app);
+  refresh_series_ordinals(app);
 }
 
 void set_all_series(DesktopApp& app, bool ticked) {
@@ -112,7 +120,7 @@ void set_series(DesktopApp& app, size_t index, bool ticked) {
 
 void toggle_series(DesktopApp& app, size_t index) {
   if (!is_eligible(app, index)) return;
-  store_tick(app, index, !app.checked_series.contains(app.columns[index].name));
+  store_tick(app, index, !app.checked_series.contains(index));
   refresh_all_series_ticked(app);
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/cache/manifest.h"
 #include "platform/colour.h"
 #include "platform/columnar.h"
 
@@ -24,30 +25,31 @@ struct ColumnDescriptor {
   Rgba colour = kDefaultSeriesColour;
   bool is_time_candidate = false;  // Int64 or Utf8: may serve as X
   bool is_numeric = false;
-  bool plotted = false;  // the name is in checked_series
+  bool plotted = false;  // its index is in checked_series
 };
 
-// Where a column name stands in the column list: the first column of that name and, when a
-// column of that name can be charted, its series ordinal: the chartable columns numbered 1,
-// 2, 3, ... in column order (0: none of that name can be charted).
-struct NamedColumn {
-  size_t first_index = 0;
-  uint64_t series_ordinal = 0;
-  friend bool operator==(const NamedColumn&, const NamedColumn&) = default;
-};
-using NamedColumns = std::map<std::string, NamedColumn, std::less<>>;
+// The series of a ready dataset by id, each with the index of its column in the column
+// list. Columns may share a name, so a series is found by its id, never by its name.
+using SeriesColumns = std::map<std::string, size_t, std::less<>>;
+
+// The columns of `columns` that the dataset made series of; a manifest entry whose index
+// does not name a column of that name (another source's manifest) is left out.
+SeriesColumns series_columns_of(const CacheManifest& manifest,
+                                const std::vector<ColumnDescriptor>& columns);
+// The column of a series, or nothing when it has none.
+std::optional<size_t> series_column(const SeriesColumns& series_columns, std::string_view id);
 
 // A column that can be ticked for charting: numeric and not the time axis.
 bool is_eligible(const DesktopApp& app, size_t index);
-// Rebuilds `named_columns` from the column list and the time axis, which it derives from,
-// and with them `all_series_ticked`.
-void refresh_named_columns(DesktopApp& app);
+// Rebuilds `series_ordinals` from the column list and the time axis, which it derives from:
+// the eligible columns numbered 1, 2, 3, ... in column order, 0 for every other column. With
+// them it rebuilds `all_series_ticked`.
+void refresh_series_ordinals(DesktopApp& app);
 // Rebuilds `all_series_ticked`: every eligible column is ticked, and there is one.
 void refresh_all_series_ticked(DesktopApp& app);
-// The colour a chart of the named column is drawn in: its first column's, or the default
-// series colour when no column has that name.
-Rgba chart_colour(const std::vector<ColumnDescriptor>& columns, const NamedColumns& named,
-                  std::string_view name);
+// The colour a chart of the column is drawn in: the column's own, or the default series
+// colour for an index outside the list.
+Rgba chart_colour(const std::vector<ColumnDescriptor>& columns, size_t index);
 
 // Makes a time-axis candidate the time axis; the column is unticked.
 void choose_time_axis(DesktopApp& app, size_t index);

@@ -187,11 +187,14 @@ class DesktopApp {
   SchemaRef schema;  // null: no source inspected
   std::vector<ColumnDescriptor> columns;
   size_t time_axis_column = 0;
-  NamedColumns named_columns;  // derived from columns and time_axis_column
-  std::set<std::string> checked_series;
-  bool all_series_ticked = false;  // derived from columns, time_axis_column and checked_series
+  // Per column its series ordinal, 0 when it cannot be charted; derived from columns and
+  // time_axis_column.
+  std::vector<uint64_t> series_ordinals;
+  std::set<size_t> checked_series;  // the ticked columns, by index: names may repeat
+  bool all_series_ticked = false;   // derived from columns, time_axis_column and checked_series
   std::string column_search;
   std::shared_ptr<const CacheManifest> dataset;  // null: no dataset ready
+  SeriesColumns series_columns;                  // derived from dataset and columns
   DatasetStatus status = DatasetStatus::NoFile;
   std::string status_text = "Open a CSV file";
   float progress_target = 0.0f;

@@ -35,8 +35,9 @@ void DesktopApp::reset_for_new_source() {
   schema.reset();
   columns.clear();
   checked_series.clear();
-  refresh_named_columns(*this);
+  refresh_series_ordinals(*this);
   dataset.reset();
+  series_columns.clear();
   pending_chart_request.reset();
   viewport.reset();
   last_chart_request.reset();

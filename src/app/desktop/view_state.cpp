@@ -14,11 +14,11 @@ namespace {
 // The manifest positions of the ticked series, which a query of a wide source reads; nothing
 // for a source whose every series each query reads.
 std::vector<uint32_t> series_to_request(const CacheManifest* dataset,
-                                        const std::set<std::string>& ticked) {
+                                        const std::set<size_t>& ticked) {
   std::vector<uint32_t> positions;
   if (dataset == nullptr || reads_every_series(*dataset)) return positions;
   for (size_t i = 0; i < dataset->series.size(); ++i) {
-    if (ticked.contains(dataset->series[i].source_column_name)) {
+    if (ticked.contains(dataset->series[i].source_column_index)) {
       positions.push_back(static_cast<uint32_t>(i));
     }
   }

@@ -64,7 +64,7 @@ bool DesktopApp::range_matches(int64_t start_ms, int64_t end_ms) const {
 }
 
 void DesktopApp::refresh_plotted() {
-  for (ColumnDescriptor& column : columns) column.plotted = checked_series.contains(column.name);
+  for (size_t i = 0; i < columns.size(); ++i) columns[i].plotted = checked_series.contains(i);
   refresh_all_series_ticked(*this);
 }
 
@@ -78,10 +78,10 @@ void DesktopApp::apply(WorkerEvent::Inspected event) {
       time_candidate == columns.end() ? 0 : static_cast<size_t>(time_candidate - columns.begin());
   checked_series.clear();
   for (size_t i = 0; i < columns.size(); ++i) {
-    if (columns[i].is_numeric && i != time_axis_column) checked_series.insert(columns[i].name);
+    if (columns[i].is_numeric && i != time_axis_column) checked_series.insert(i);
   }
   refresh_plotted();
-  refresh_named_columns(*this);
+  refresh_series_ordinals(*this);
   status = DatasetStatus::AwaitingLoad;
   status_text = fmt::format("Schema ready: {} columns; choose X", schema->size());
 }
@@ -100,11 +100,11 @@ void DesktopApp::apply(WorkerEvent::DatasetReady event) {
   const TimeRange extent = dataset_extent(manifest);
   pending_chart_request = extent;
   sync_range_inputs(extent.start_ms, extent.end_ms);
-  std::erase_if(checked_series, [&](const std::string& name) {
-    return std::none_of(
-        manifest.series.begin(), manifest.series.end(),
-        [&](const SeriesEntry& series) { return series.source_column_name == name; });
-  });
+  series_columns = series_columns_of(manifest, columns);
+  std::vector<bool> is_series(columns.size(), false);
+  for (const auto& [id, index] : series_columns) is_series[index] = true;
+  std::erase_if(checked_series,
+                [&](size_t index) { return index >= is_series.size() || !is_series[index]; });
   refresh_plotted();
   status = DatasetStatus::Ready;
   progress_target = 1.0f;
@@ -151,7 +151,9 @@ void DesktopApp::apply(WorkerEvent::Failed event) {
   status = DatasetStatus::Failed;
   progress_target = 0.0f;
   progress_shown = 0.0f;
-  status_text = "Could not load this data source. Check the source files and try again.";
+  status_text = event.kind == FailureKind::CacheInUse
+                    ? "The data cache is in use by another Morrowtide window"
+                    : "Could not load this data source. Check the source files and try again.";
   const std::optional<SourceId> source =
       event.source_id ? std::optional<SourceId>(SourceId{*event.source_id}) : std::nullopt;
   if (event.generation) {

@@ -20,6 +20,23 @@ Error untouched(const std::filesystem::path& dir, std::string_view why) {
 
 }  // namespace
 
+std::filesystem::path dataset_lock_path(const std::filesystem::path& dir) {
+  // "cache/datasets/" names the same directory as "cache/datasets".
+  const std::filesystem::path named = dir.has_filename() ? dir : dir.parent_path();
+  std::filesystem::path lock = named;
+  lock += ".lock";
+  return lock;
+}
+
+Result<std::optional<FileLock>> lock_dataset_dir(const std::filesystem::path& dir) {
+  const std::filesystem::path lock = dataset_lock_path(dir);
+  if (Status created = create_dir_all(lock.parent_path()); !created) {
+    return fail(
+        path_error(std::move(created).error(), "create cache directory", lock.parent_path()));
+  }
+  return FileLock::try_take(lock);
+}
+
 bool dataset_dir_present(const std::filesystem::path& dir) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(dir, ec));

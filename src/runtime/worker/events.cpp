@@ -10,9 +10,10 @@ void emit_event(EventSender& events, const RepaintCallback& repaint, WorkerEvent
 }
 
 void send_error_event(EventSender& events, const RepaintCallback& repaint, std::string source_id,
-                      std::optional<uint64_t> generation, Error error) {
-  emit_event(events, repaint,
-             WorkerEvent{WorkerEvent::Failed{generation, error.to_string(), std::move(source_id)}});
+                      std::optional<uint64_t> generation, Error error, FailureKind kind) {
+  emit_event(
+      events, repaint,
+      WorkerEvent{WorkerEvent::Failed{generation, error.to_string(), std::move(source_id), kind}});
 }
 
 }  // namespace morrowtide

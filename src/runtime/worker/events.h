@@ -28,6 +28,13 @@ struct TablePageResult;  // pipeline/query/table_page.h
 // a call made after the UI has gone never reaches a destroyed callable.
 using RepaintCallback = std::shared_ptr<const std::function<void()>>;
 
+// What kind of failure a Failed event reports, for the text the user is shown.
+enum class FailureKind : uint8_t {
+  Other,
+  // Another window holds the data cache: the build was refused before it touched anything.
+  CacheInUse,
+};
+
 // The results of background work, sent from the workers to the UI thread. Every event
 // names its source by the source id text.
 struct WorkerEvent {
@@ -78,6 +85,7 @@ struct WorkerEvent {
     std::optional<uint64_t> generation;  // absent for a failed inspection
     std::string message;                 // the error chain as one line
     std::optional<std::string> source_id;
+    FailureKind kind = FailureKind::Other;
   };
 
   using Variant = std::variant<Inspected, DatasetReady, BuildProgress, QueryDone, M4Done, TablePage,
@@ -93,6 +101,7 @@ void emit_event(EventSender& events, const RepaintCallback& repaint, WorkerEvent
 
 // Sends `Failed` with the error chain written as one line.
 void send_error_event(EventSender& events, const RepaintCallback& repaint, std::string source_id,
-                      std::optional<uint64_t> generation, Error error);
+                      std::optional<uint64_t> generation, Error error,
+                      FailureKind kind = FailureKind::Other);
 
 }  // namespace morrowtide

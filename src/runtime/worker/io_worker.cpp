@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "data/cache/build_job.h"
+#include "data/cache/dataset_dir.h"
 #include "data/inspection/csv_inspection.h"
 #include "observability/observability.h"
 #include "pipeline/build/progress.h"
@@ -125,6 +126,8 @@ class IoWorker {
 
   void serve_inspection(WorkerRequest::Inspect& request) {
     engines_.clear();
+    // A new source: this window reads nothing of the cache until it builds again.
+    cache_lock_.reset();
     std::string source_id = request.source_id;
     run_guarded([&] { inspect(request); },
                 [&](Error error) {
@@ -169,6 +172,7 @@ class IoWorker {
     // Every build rewrites the one dataset directory: no engine may hold its
     // files open.
     engines_.clear();
+    if (!hold_cache_lock(job)) return;
     BuildProgressReporter reporter([&] { return current(job.source_id, job.generation); },
                                    [&](float fraction) {
                                      emit_event(c_.events, c_.repaint,
@@ -196,6 +200,27 @@ class IoWorker {
         c_.events, c_.repaint,
         WorkerEvent{WorkerEvent::DatasetReady{job.source_id, std::move(outcome->datasets_dir),
                                               std::move(manifest), job.generation}});
+  }
+
+  // Takes the lock on the dataset directory before the build replaces it, unless this worker
+  // holds it already; it is kept while the cache is built and read. Another window holding
+  // it refuses the build before anything on disk is touched. False: the job has failed.
+  bool hold_cache_lock(const BuildJob& job) {
+    const std::filesystem::path& dir = job.request.datasets_dir;
+    if (cache_lock_ && cache_lock_->dir == dir) return true;
+    cache_lock_.reset();
+    Result<std::optional<FileLock>> lock = lock_dataset_dir(dir);
+    if (lock && *lock) {
+      cache_lock_.emplace(HeldCacheLock{dir, std::move(**lock)});
+      return true;
+    }
+    const bool in_use = lock.has_value();
+    Error error = in_use ? Error(path_text(dataset_lock_path(dir)) + ": held by another process")
+                         : std::move(lock.error());
+    send_error_event(c_.events, c_.repaint, job.source_id, job.generation,
+                     std::move(error.context("lock the data cache")),
+                     in_use ? FailureKind::CacheInUse : FailureKind::Other);
+    return false;
   }
 
   void serve_queries(std::map<std::string, QueryRequest> jobs) {
@@ -281,7 +306,16 @@ class IoWorker {
     engines_.clear();
   }
 
+  struct HeldCacheLock {
+    std::filesystem::path dir;
+    FileLock lock;
+  };
+
   IoWorkerContext c_;
+  // Held from a build's start until an inspection or the worker's end, so that whatever
+  // this worker still does to the cache while it stops (closing the engine, which writes
+  // its database) happens under it; declared before the engines, it outlives them.
+  std::optional<HeldCacheLock> cache_lock_;
   std::map<std::string, QueryEngine> engines_;  // at most one: the last finished build's
 };
 

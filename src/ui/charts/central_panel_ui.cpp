@@ -84,7 +84,8 @@ bool draw_central_charts(const DesktopApp& app, const M4Result& result, UserActi
                .selected_row_x_ms = selected_row_x_ms(app)},
       .series = series,
       .ticked = app.checked_series,
-      .named_columns = app.named_columns,
+      .series_columns = app.series_columns,
+      .series_ordinals = app.series_ordinals,
       .descriptors = app.columns,
       .columns = layout.columns,
   };

@@ -47,7 +47,8 @@ std::optional<BoxSelection> box_zoom_drag_for_charts(const DesktopApp& app) {
 
 size_t chart_count(const DesktopApp& app, const std::vector<M4Series>& series) {
   return static_cast<size_t>(std::count_if(series.begin(), series.end(), [&](const M4Series& s) {
-    return app.checked_series.contains(s.source_column_name);
+    const std::optional<size_t> column = series_column(app.series_columns, s.id);
+    return column && app.checked_series.contains(*column);
   }));
 }
 

@@ -312,7 +312,7 @@ PlotFrame chart_panel_ui(const M4Series& series, uint64_t chart_number, Rgba& co
   const Rgba received = colour;
   chart_header(series, chart_number, colour, view.cell_width_points);
   if (colour != received) {
-    exchange.report.colour_changes.emplace_back(series.source_column_name, colour);
+    exchange.report.colour_changes.emplace_back(series.id, colour);
   }
 
   const SeriesPlotItems items = series_plot_items(series, colour, view.selected_row_x_ms);

@@ -43,11 +43,11 @@ void charts_grid(const ChartGridItems& items, ChartFrameExchange& exchange) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(10.0f), pt(10.0f)));
   size_t position = 0;
   for (const M4Series& series : items.series) {
-    const std::string& name = series.source_column_name;
-    if (!items.ticked.contains(name)) continue;
-    const auto named = items.named_columns.find(name);
-    const uint64_t ordinal = named != items.named_columns.end() ? named->second.series_ordinal : 0;
-    Rgba colour = chart_colour(items.descriptors, items.named_columns, name);
+    const std::optional<size_t> column = series_column(items.series_columns, series.id);
+    if (!column || !items.ticked.contains(*column)) continue;
+    const uint64_t ordinal =
+        *column < items.series_ordinals.size() ? items.series_ordinals[*column] : 0;
+    Rgba colour = chart_colour(items.descriptors, *column);
     if (position % columns != 0) ImGui::SameLine();
     chart_panel_ui(series, ordinal != 0 ? ordinal : position + 1, colour, position, items.view,
                    exchange);

@@ -18,10 +18,11 @@ namespace morrowtide {
 struct ChartGridItems {
   ChartFrameView view;
   const std::vector<M4Series>& series;  // in the result's order
-  const std::set<std::string>& ticked;  // names of the ticked columns
-  // Each column name's series ordinal, the chart's number, and the column whose colour the
-  // chart takes.
-  const NamedColumns& named_columns;
+  const std::set<size_t>& ticked;       // the ticked columns, by index
+  // The column of each series, whose series ordinal numbers the chart and whose colour it
+  // takes.
+  const SeriesColumns& series_columns;
+  const std::vector<uint64_t>& series_ordinals;  // per column
   const std::vector<ColumnDescriptor>& descriptors;
   size_t columns = 1;
 };

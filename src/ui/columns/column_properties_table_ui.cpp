@@ -158,14 +158,11 @@ void table_rows(const DesktopApp& app, const ColumnTableGeometry& g, UserActions
 std::string_view ordinal_label(const DesktopApp& app, size_t index, std::array<char, 24>& digits) {
   digits[0] = '#';
   size_t length = 1;
-  if (is_eligible(app, index)) {
-    const auto named = app.named_columns.find(app.columns[index].name);
-    if (named != app.named_columns.end()) {
-      const auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(),
-                                     named->second.series_ordinal)
-                           .ptr;
-      length = static_cast<size_t>(end - digits.data());
-    }
+  if (is_eligible(app, index) && index < app.series_ordinals.size()) {
+    const auto end =
+        std::to_chars(digits.data() + 1, digits.data() + digits.size(), app.series_ordinals[index])
+            .ptr;
+    length = static_cast<size_t>(end - digits.data());
   }
   return std::string_view(digits.data(), length);
 }
@@ -286,7 +283,7 @@ void column_row_ui(const DesktopApp& app, size_t index, const ColumnTableGeometr
     list->AddCircleFilled(ImVec2(charts.Min.x + pt(kDotArea / 2), charts.GetCenter().y),
                           pt(kDotRadius), column.colour);
     list->PopClipRect();
-    bool ticked = app.checked_series.contains(column.name);
+    bool ticked = app.checked_series.contains(index);
     if (cell_tick_box(charts, charts.Min.x + pt(kDotArea + kCellGap), "##tick", ticked)) {
       actions.series_ticks.push_back({index, ticked});
     } else if (clicked) {

@@ -91,17 +91,24 @@ std::shared_ptr<const CacheManifest> make_manifest(int64_t x_min_ms, int64_t x_m
 }
 
 void make_ready(DesktopApp& app, FakeHost& host, int64_t x_min_ms, int64_t x_max_ms) {
+  make_ready_columns(app, host, x_min_ms, x_max_ms,
+                     {{"value", DataType::Float64, true}, {"count", DataType::Int64, true}});
+}
+
+void make_ready_columns(DesktopApp& app, FakeHost& host, int64_t x_min_ms, int64_t x_max_ms,
+                        std::vector<Field> series) {
   host.dialog_answers.push_back({"/data/a.csv"});
   app.open_sources();
   app.dataset_key = kSource;  // a fixed id keeps the events below short
-  auto schema = std::make_shared<const Schema>(Schema{{{"time_ms", DataType::Int64, true},
-                                                       {"value", DataType::Float64, true},
-                                                       {"count", DataType::Int64, true}}});
+  std::vector<std::string> names;
+  for (const Field& field : series) names.push_back(field.name);
+  series.insert(series.begin(), Field{"time_ms", DataType::Int64, true});
+  auto schema = std::make_shared<const Schema>(Schema{std::move(series)});
   host.runtime->events.push_back(WorkerEvent{WorkerEvent::Inspected{kSource, {}, schema, 10}});
   app.drain_worker_events();
   app.run_load_action();
   host.runtime->events.push_back(WorkerEvent{WorkerEvent::DatasetReady{
-      kSource, "/cache/datasets", make_manifest(x_min_ms, x_max_ms, {"value", "count"}),
+      kSource, "/cache/datasets", make_manifest(x_min_ms, x_max_ms, std::move(names)),
       app.controller.generation}});
   app.drain_worker_events();
 }
@@ -112,10 +119,26 @@ ReadyApp::ReadyApp(int64_t x_min_ms, int64_t x_max_ms) : app(make_app(host, temp
 
 std::map<std::string, uint64_t> series_ordinals(const DesktopApp& app) {
   std::map<std::string, uint64_t> ordinals;
-  for (const auto& [name, named] : app.named_columns) {
-    if (named.series_ordinal != 0) ordinals.emplace(name, named.series_ordinal);
+  for (size_t i = 0; i < app.series_ordinals.size() && i < app.columns.size(); ++i) {
+    if (app.series_ordinals[i] != 0) ordinals.emplace(app.columns[i].name, app.series_ordinals[i]);
   }
   return ordinals;
+}
+
+std::set<std::string> ticked_names(const DesktopApp& app) {
+  std::set<std::string> names;
+  for (size_t index : app.checked_series) {
+    names.insert(index < app.columns.size() ? app.columns[index].name
+                                            : "#" + std::to_string(index));
+  }
+  return names;
+}
+
+void tick_only(DesktopApp& app, const std::set<std::string>& names) {
+  app.checked_series.clear();
+  for (size_t i = 0; i < app.columns.size(); ++i) {
+    if (names.contains(app.columns[i].name)) app.checked_series.insert(i);
+  }
 }
 
 }  // namespace morrowtide::testing

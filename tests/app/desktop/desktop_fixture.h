@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,12 +107,17 @@ Controller make_controller(const TempDir& temp, AppSettings settings = {});
 std::unique_ptr<DesktopApp> make_app(FakeHost& host, const TempDir& temp,
                                      AppSettings settings = {});
 
-// A manifest of a ready dataset with the given X extent and series columns.
+// A manifest of a ready dataset with the given X extent and series columns, which are the
+// source's columns 1, 2, ... (column 0 being X).
 std::shared_ptr<const CacheManifest> make_manifest(int64_t x_min_ms, int64_t x_max_ms,
                                                    std::vector<std::string> series_columns);
 // An application with an inspected source "a.csv" (columns time_ms, value, count) whose
 // dataset is ready with the given extent, and its current generation.
 void make_ready(DesktopApp& app, FakeHost& host, int64_t x_min_ms, int64_t x_max_ms);
+// The same with the columns "time_ms" and then `series`, each of which becomes a series;
+// their names may repeat.
+void make_ready_columns(DesktopApp& app, FakeHost& host, int64_t x_min_ms, int64_t x_max_ms,
+                        std::vector<Field> series);
 
 // An application over fresh directories whose dataset is ready with the given extent, as
 // make_ready leaves it, with its host and directories.
@@ -124,6 +130,10 @@ struct ReadyApp {
 
 // The series ordinals of the named columns, for the names that have one.
 std::map<std::string, uint64_t> series_ordinals(const DesktopApp& app);
+// The names of the ticked columns.
+std::set<std::string> ticked_names(const DesktopApp& app);
+// Ticks exactly the columns of these names (every column of a name that repeats).
+void tick_only(DesktopApp& app, const std::set<std::string>& names);
 
 inline constexpr char kSource[] =
     "1111111111111111111111111111111111111111111111111111111111111111";

@@ -71,7 +71,7 @@ TEST(DesktopRuntime, OpensLoadsChartsAndPagesASourceThroughTheRealRuntime) {
   ASSERT_TRUE(real.drain_until([&] { return app->status == DatasetStatus::AwaitingLoad; }));
   EXPECT_EQ(app->columns.size(), 3u);
   EXPECT_EQ(app->time_axis_column, 0u);
-  EXPECT_EQ(app->checked_series, (std::set<std::string>{"count", "value"}));
+  EXPECT_EQ(testing::ticked_names(*app), (std::set<std::string>{"count", "value"}));
 
   app->run_load_action();
   ASSERT_TRUE(real.drain_until([&] { return app->status != DatasetStatus::Preparing; }));

@@ -360,7 +360,7 @@ class SmallWindows : public SurfacesUi {
     for (int i = 0; i <= 100; ++i) series.points.emplace_back(i * 10'000.0, i % 7);
     result->series.push_back(std::move(series));
     app_->controller.accepted_results[testing::kSource] = result;
-    app_->checked_series = {"value"};
+    testing::tick_only(*app_, {"value"});
     app_->controller.registered = RegisteredSources{
         testing::kSource, {"/data/measurements-of-the-northern-weather-station-in-winter.csv"}};
     app_->status = DatasetStatus::Ready;

@@ -97,14 +97,14 @@ TEST_F(ViewTest, AWideSourceAsksForTheTickedSeriesAndAgainWhenTheTicksChange) {
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) names.push_back("c" + std::to_string(i));
   app->dataset = make_manifest(0, 100'000, names);
-  app->checked_series = {"c7", "c3", "absent"};
+  app->checked_series = {8, 4, 100'000};  // columns of c7, c3 and one absent
   app->request_charts(0, 50'000, 400, 1);
   ASSERT_EQ(queries().size(), 2u);
   EXPECT_EQ(queries().back().view, (ViewportRequest{0, 50'000, 400, 1, {3, 7}}));
 
   app->request_ticked_series();  // the same ticks: nothing
   EXPECT_EQ(queries().size(), 2u);
-  app->checked_series.insert("c299");
+  app->checked_series.insert(300);  // c299
   app->request_ticked_series();
   ASSERT_EQ(queries().size(), 3u);
   EXPECT_EQ(queries().back().view, (ViewportRequest{0, 50'000, 400, 1, {3, 7, 299}}));

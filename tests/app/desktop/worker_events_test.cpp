@@ -105,6 +105,21 @@ TEST_F(EventsTest, WithoutACurrentSourceOnlyAFailureWithoutSourcePasses) {
   EXPECT_EQ(*records[0].field("error"), "inspect CSV: no such file");
 }
 
+// A build refused because another window holds the cache says so; the log keeps the chain.
+TEST_F(EventsTest, ABuildRefusedForTheCacheInUseSaysSo) {
+  make_ready(*app, host, 0, 100);
+  app->run_load_action();
+  const uint64_t generation = app->controller.generation;
+  LogCapture capture;
+  const std::string chain = "lock the data cache: /c/datasets.lock: held by another process";
+  deliver(WorkerEvent::Failed{generation, chain, kSource, FailureKind::CacheInUse});
+  EXPECT_EQ(app->status, DatasetStatus::Failed);
+  EXPECT_EQ(app->status_text, "The data cache is in use by another Morrowtide window");
+  const std::vector<LogRecord> records = capture.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(*records[0].field("error"), chain);
+}
+
 TEST_F(EventsTest, AnInspectionBuildsTheColumnsTheTimeAxisAndTheTicks) {
   struct Case {
     std::vector<Field> fields;
@@ -139,7 +154,7 @@ TEST_F(EventsTest, AnInspectionBuildsTheColumnsTheTimeAxisAndTheTicks) {
     }
     EXPECT_EQ(labels, c.labels);
     EXPECT_EQ(app->time_axis_column, c.time_axis);
-    EXPECT_EQ(app->checked_series, c.ticked);
+    EXPECT_EQ(testing::ticked_names(*app), c.ticked);
     EXPECT_EQ(app->status, DatasetStatus::AwaitingLoad);
     EXPECT_EQ(app->status_text,
               "Schema ready: " + std::to_string(c.fields.size()) + " columns; choose X");
@@ -156,7 +171,7 @@ TEST_F(EventsTest, ADatasetBecomingReadyResetsTheViewAndKeepsOnlyBuiltSeriesTick
                                             {"value", DataType::Float64, true},
                                             {"UpDate_count", DataType::Int32, true}}),
                                  1});
-  ASSERT_EQ(app->checked_series, (std::set<std::string>{"UpDate_count", "value"}));
+  ASSERT_EQ(testing::ticked_names(*app), (std::set<std::string>{"UpDate_count", "value"}));
   app->run_load_action();
   app->viewport = TimeRange{1, 2};
   app->viewport_history.push(1, 2);
@@ -181,7 +196,7 @@ TEST_F(EventsTest, ADatasetBecomingReadyResetsTheViewAndKeepsOnlyBuiltSeriesTick
   EXPECT_EQ(app->range_start_text, "-5");
   EXPECT_EQ(app->range_end_text, "50");
   EXPECT_EQ(app->range_start_parts.millisecond, 995u);
-  EXPECT_EQ(app->checked_series, (std::set<std::string>{"value"}));
+  EXPECT_EQ(testing::ticked_names(*app), (std::set<std::string>{"value"}));
   EXPECT_FALSE(app->columns[2].plotted);
   EXPECT_EQ(app->status, DatasetStatus::Ready);
   EXPECT_EQ(app->progress_shown, 1.0f);

@@ -13,6 +13,27 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::write_file;
 
+// The lock file lies beside the directory, where its replacement never reaches it.
+TEST(DatasetDir, TheLockFileLiesBesideTheDirectory) {
+  const std::pair<fs::path, fs::path> cases[] = {
+      {"/c/cache/datasets", "/c/cache/datasets.lock"},
+      {"/c/cache/datasets/", "/c/cache/datasets.lock"},
+      {"datasets", "datasets.lock"},
+  };
+  for (const auto& [dir, lock] : cases) EXPECT_EQ(dataset_lock_path(dir), lock) << dir;
+
+  TempDir tmp;
+  const fs::path dir = tmp / "new" / "cache" / "datasets";
+  Result<std::optional<FileLock>> held = lock_dataset_dir(dir);
+  ASSERT_TRUE(held.has_value()) << held.error().to_string();
+  ASSERT_TRUE(held->has_value());
+  EXPECT_TRUE(fs::is_regular_file(tmp / "new" / "cache" / "datasets.lock"));
+  EXPECT_FALSE(fs::exists(dir));
+  Result<std::optional<FileLock>> second = lock_dataset_dir(dir);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_FALSE(second->has_value());
+}
+
 TEST(DatasetDir, RemovesOnlyEmptyOrMarkedDirectories) {
   TempDir tmp;
   const fs::path dir = tmp / "datasets";

@@ -44,7 +44,7 @@ class CentralPanel : public ::testing::Test {
   CentralPanel() : app_(make_app(host_, temp_)) {
     gui_.use_gui_fonts(fonts_);
     make_ready(*app_, host_, 0, kExtentMs);
-    app_->checked_series = {"value", "count"};
+    testing::tick_only(*app_, {"value", "count"});
     app_->controller.accepted_results[kSource] = accepted_result();
   }
 
@@ -235,11 +235,33 @@ TEST_F(CentralPanel, CardsStandInForTheChartsUntilSeriesAreTicked) {
   EXPECT_FALSE(charts_drawn());
   EXPECT_TRUE(testing::any_vertex_with_colour(data_, kGlyphSky));
 
-  app_->checked_series = {"value"};
+  testing::tick_only(*app_, {"value"});
   app_->controller.accepted_results.clear();  // "Waiting for plottable data"
   frame();
   EXPECT_FALSE(charts_drawn());
   EXPECT_TRUE(testing::any_vertex_with_colour(data_, kGlyphSky));
+}
+
+// Two columns named "value": each chart takes its own column's colour and goes with its own
+// tick.
+TEST_F(CentralPanel, ChartsOfColumnsThatShareANameFollowTheirOwnColumns) {
+  testing::make_ready_columns(
+      *app_, host_, 0, kExtentMs,
+      {{"value", DataType::Float64, true}, {"value", DataType::Float64, true}});
+  auto result = std::make_shared<M4Result>(*accepted_result());
+  result->series[1].source_column_name = "value";
+  app_->controller.accepted_results[kSource] = result;
+  constexpr Rgba kViolet = palette::kSeriesPalette[8];
+  app_->columns[2].colour = kViolet;
+  frame();
+  frame();
+  EXPECT_TRUE(testing::any_vertex_with_colour(data_, palette::kDefaultSeries));
+  EXPECT_TRUE(testing::any_vertex_with_colour(data_, kViolet));
+
+  toggle_series(*app_, 1);
+  frame();
+  EXPECT_FALSE(testing::any_vertex_with_colour(data_, palette::kDefaultSeries));
+  EXPECT_TRUE(testing::any_vertex_with_colour(data_, kViolet));
 }
 
 TEST_F(CentralPanel, ADataViewDragOnAChartSelectsTheRangeAndOpensTheDataView) {

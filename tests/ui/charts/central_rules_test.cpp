@@ -39,9 +39,8 @@ TEST_F(CentralTest, ChartNumbersColoursAndTheSelectedRowComeFromTheColumns) {
   EXPECT_EQ(testing::series_ordinals(*app),
             (std::map<std::string, uint64_t>{{"count", 2}, {"value", 1}}));
   app->columns[2].colour = rgb(1, 2, 3);
-  app->checked_series.insert("gone");
-  EXPECT_EQ(chart_colour(app->columns, app->named_columns, "count"), rgb(1, 2, 3));
-  EXPECT_EQ(chart_colour(app->columns, app->named_columns, "gone"), palette::kDefaultSeries);
+  EXPECT_EQ(chart_colour(app->columns, 2), rgb(1, 2, 3));
+  EXPECT_EQ(chart_colour(app->columns, 3), palette::kDefaultSeries);
 
   app->set_data_view_range(0, 10);
   app->data_view_selected_row = 300;
@@ -59,13 +58,42 @@ TEST_F(CentralTest, ChartNumbersColoursAndTheSelectedRowComeFromTheColumns) {
   EXPECT_FALSE(selected_row_x_ms(*app));
 }
 
+// A header "time_ms,value,value" builds two series of one name: each column is ticked,
+// numbered, charted and coloured on its own.
+TEST(CentralRules, ColumnsThatShareANameAreTickedChartedAndColouredEachOnItsOwn) {
+  testing::TempDir temp;
+  testing::FakeHost host;
+  auto app = testing::make_app(host, temp);
+  testing::make_ready_columns(
+      *app, host, 0, 1000, {{"value", DataType::Float64, true}, {"value", DataType::Int64, true}});
+  const std::vector<M4Series> series{{"s0000", "value", {}}, {"s0001", "value", {}}};
+  EXPECT_EQ(app->series_ordinals, (std::vector<uint64_t>{0, 1, 2}));
+  EXPECT_EQ(chart_count(*app, series), 2u);
+
+  toggle_series(*app, 2);  // the second "value" only
+  EXPECT_TRUE(app->columns[1].plotted);
+  EXPECT_FALSE(app->columns[2].plotted);
+  EXPECT_EQ(chart_count(*app, series), 1u);
+  EXPECT_FALSE(app->all_series_ticked);
+  set_series(*app, 1, false);
+  set_series(*app, 2, true);
+  EXPECT_EQ(app->checked_series, (std::set<size_t>{2}));
+  EXPECT_EQ(chart_count(*app, series), 1u);
+
+  ChartFrameReport report;
+  report.colour_changes = {{"s0001", rgb(9, 9, 9)}};
+  apply_chart_report(*app, report, std::nullopt, std::nullopt, kWideRegion);
+  EXPECT_EQ(app->columns[2].colour, rgb(9, 9, 9));
+  EXPECT_EQ(app->columns[1].colour, palette::kDefaultSeries);
+}
+
 TEST_F(CentralTest, TheChartsHoldTheDragStateBetweenFrames) {
   app->box_zoom_drag = BoxSelection{"s0000", 1, 2, ChartTool::ZoomX};
   EXPECT_TRUE(box_zoom_drag_for_charts(*app));
   app->chart_tool = ChartTool::Pan;
   EXPECT_FALSE(box_zoom_drag_for_charts(*app));
   ChartFrameReport report;
-  report.colour_changes = {{"value", rgb(9, 9, 9)}, {"nope", rgb(1, 1, 1)}};
+  report.colour_changes = {{"s0000", rgb(9, 9, 9)}, {"s0009", rgb(1, 1, 1)}};
   apply_chart_report(*app, report, box_zoom_drag_for_charts(*app), 1234, kWideRegion);
   EXPECT_FALSE(app->box_zoom_drag);
   EXPECT_EQ(app->range_drag_start_ms, 1234);

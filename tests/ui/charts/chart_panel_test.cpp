@@ -61,9 +61,9 @@ class ChartPanels : public ::testing::Test {
     ImGui::PopStyleVar();
     ImGui::End();
     data_ = gui_.render();
-    for (const auto& [name, colour] : exchange_.report.colour_changes) {
+    for (const auto& [id, colour] : exchange_.report.colour_changes) {
       for (size_t i = 0; i < series_.size(); ++i) {
-        if (series_[i].source_column_name == name) colours_[i] = colour;
+        if (series_[i].id == id) colours_[i] = colour;
       }
     }
     return frames;
@@ -336,7 +336,7 @@ TEST_F(ChartPanels, TheColourMenuClosesOnEscapeAndReportsOnlyANewColour) {
   frame();
   press(ImGuiMouseButton_Left);
   ASSERT_EQ(exchange_.report.colour_changes.size(), 1u);
-  EXPECT_EQ(exchange_.report.colour_changes[0], (std::pair<std::string, Rgba>{"count", kViolet}));
+  EXPECT_EQ(exchange_.report.colour_changes[0], (std::pair<std::string, Rgba>{"s0001", kViolet}));
   // The line already takes the new colour in this frame.
   const ImRect line = testing::vertices_bounds(data_, kViolet);
   EXPECT_GT(line.GetWidth(), settled[1].transform.area.GetWidth() * 0.9f);

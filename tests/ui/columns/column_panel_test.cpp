@@ -17,6 +17,7 @@ namespace {
 
 using testing::FakeHost;
 using testing::TempDir;
+using testing::ticked_names;
 using testing::vertices_bounds;
 
 const ImVec2 kDisplay(420, 700);
@@ -188,27 +189,27 @@ TEST_F(ColumnPanel, RowClicksToggleLikeTheTickBoxAndTheHeaderTicksEveryEligibleC
   const ImRect h = header();
   ASSERT_FALSE(empty(h));
   EXPECT_FLOAT_EQ(h.GetHeight(), 30.0f);
-  ASSERT_EQ(app_->checked_series, (std::set<std::string>{"value", "count"}));
+  ASSERT_EQ(ticked_names(*app_), (std::set<std::string>{"value", "count"}));
 
   click(row_name(h, 1));  // the name toggles the row
-  EXPECT_EQ(app_->checked_series, (std::set<std::string>{"count"}));
+  EXPECT_EQ(ticked_names(*app_), (std::set<std::string>{"count"}));
   EXPECT_FALSE(app_->columns[1].plotted);
   click(row_tick_box(h, 1));  // the tick box toggles it once
-  EXPECT_EQ(app_->checked_series, (std::set<std::string>{"value", "count"}));
+  EXPECT_EQ(ticked_names(*app_), (std::set<std::string>{"value", "count"}));
   EXPECT_TRUE(app_->columns[1].plotted);
   click(row_name(h, 0));  // the time axis: nothing
-  EXPECT_EQ(app_->checked_series, (std::set<std::string>{"value", "count"}));
+  EXPECT_EQ(ticked_names(*app_), (std::set<std::string>{"value", "count"}));
 
   click(header_tick_box(h));  // all ticked: the header box unticks every column
   EXPECT_TRUE(app_->checked_series.empty());
   for (const ColumnDescriptor& column : app_->columns) EXPECT_FALSE(column.plotted);
   click(header_tick_box(h));
-  EXPECT_EQ(app_->checked_series, (std::set<std::string>{"value", "count"}));
+  EXPECT_EQ(ticked_names(*app_), (std::set<std::string>{"value", "count"}));
 
   // A filtered list shows the matching rows from the top.
   app_->column_search = "  COUNT ";
   click(row_name(h, 0));
-  EXPECT_EQ(app_->checked_series, (std::set<std::string>{"value"}));
+  EXPECT_EQ(ticked_names(*app_), (std::set<std::string>{"value"}));
 }
 
 TEST_F(ColumnPanel, TheComboChoosesOnlyCandidatesAndUnticksTheNewTimeAxis) {
@@ -234,7 +235,7 @@ TEST_F(ColumnPanel, TheComboChoosesOnlyCandidatesAndUnticksTheNewTimeAxis) {
   EXPECT_EQ(app_->time_axis_column, 0u);
   click(entry(2));
   EXPECT_EQ(app_->time_axis_column, 2u);
-  EXPECT_EQ(app_->checked_series, (std::set<std::string>{"value"}));
+  EXPECT_EQ(ticked_names(*app_), (std::set<std::string>{"value"}));
   EXPECT_FALSE(app_->columns[2].plotted);
 }
 
@@ -326,24 +327,23 @@ TEST_F(ColumnPanel, AListOf20000ColumnsBuildsTheRowsInSightWhereverItIsScrolled)
   const float y = h.Max.y + 5 * kRowHeight + kRowHeight / 2;
   const auto index = static_cast<size_t>((scroll + y - rows->Pos.y) / kRowHeight);
   ASSERT_LT(index, app_->columns.size());
-  const std::string name = app_->columns[index].name;
-  ASSERT_TRUE(app_->checked_series.contains(name));
+  ASSERT_TRUE(app_->checked_series.contains(index));
   click(ImVec2(h.Min.x + 60, y));
-  EXPECT_FALSE(app_->checked_series.contains(name));
+  EXPECT_FALSE(app_->checked_series.contains(index));
   EXPECT_EQ(app_->checked_series.size(), 20'000u - 2);
 
   // The whole list still ends with its last column, right at the bottom of the scroll area.
   drag_vertically(ImVec2(bar_x, y), 1'000);
   const float last = rows_window()->Pos.y + rows_window()->Size.y - kRowHeight / 2;
   click(ImVec2(h.Min.x + 60, last));
-  EXPECT_FALSE(app_->checked_series.contains("c19999"));
+  EXPECT_FALSE(ticked_names(*app_).contains("c19999"));
   EXPECT_EQ(app_->checked_series.size(), 20'000u - 3);
 
   // A search shows its matches from the top, however far the list was scrolled.
   app_->column_search = "c1999";
   frame();
   click(row_name(h, 3));  // c19990, c19991, c19992, c19993, ...
-  EXPECT_FALSE(app_->checked_series.contains("c19993"));
+  EXPECT_FALSE(ticked_names(*app_).contains("c19993"));
   EXPECT_EQ(app_->checked_series.size(), 20'000u - 4);
 }
 

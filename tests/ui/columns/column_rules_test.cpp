@@ -105,23 +105,23 @@ TEST(ColumnRules, TicksFollowTheRowsTheHeaderAndTheTimeAxis) {
   EXPECT_FALSE(app->columns[3].plotted);
   toggle_series(*app, 0);  // the time axis: nothing
   toggle_series(*app, 2);  // text: nothing
-  EXPECT_FALSE(app->checked_series.contains("time"));
-  EXPECT_FALSE(app->checked_series.contains("label"));
+  EXPECT_FALSE(app->checked_series.contains(0));
+  EXPECT_FALSE(app->checked_series.contains(2));
 
   choose_time_axis(*app, 5);  // a numeric column becomes the time axis and is unticked
   EXPECT_EQ(app->time_axis_column, 5u);
   EXPECT_EQ(series_ordinals(*app),  // and the former time axis can be charted
             (std::map<std::string, uint64_t>{
                 {"time", 1}, {"price_usd", 2}, {"Unit Price", 3}, {"prc", 4}}));
-  EXPECT_FALSE(app->checked_series.contains("epoch"));
+  EXPECT_FALSE(app->checked_series.contains(5));
   EXPECT_FALSE(app->columns[5].plotted);
   choose_time_axis(*app, 1);  // not a time-axis candidate
   EXPECT_EQ(app->time_axis_column, 5u);
   choose_time_axis(*app, 0);  // the earlier axis is not ticked again
-  EXPECT_FALSE(app->checked_series.contains("epoch"));
+  EXPECT_FALSE(app->checked_series.contains(5));
 
   set_all_series(*app, true);
-  EXPECT_EQ(app->checked_series,
+  EXPECT_EQ(testing::ticked_names(*app),
             (std::set<std::string>{"price_usd", "Unit Price", "prc", "epoch"}));
   EXPECT_TRUE(app->all_series_ticked);
   choose_time_axis(*app, 5);  // "time" can be charted again, unticked
@@ -129,7 +129,7 @@ TEST(ColumnRules, TicksFollowTheRowsTheHeaderAndTheTimeAxis) {
   set_series(*app, 0, true);
   EXPECT_TRUE(app->all_series_ticked);
   choose_time_axis(*app, 0);
-  app->checked_series.insert("label");  // a stray name
+  app->checked_series.insert(2);  // a stray tick
   set_all_series(*app, false);
   EXPECT_TRUE(app->checked_series.empty());
   for (const ColumnDescriptor& column : app->columns) EXPECT_FALSE(column.plotted);
