@@ -4,16 +4,18 @@
 // its own peak RSS. Prints key=value lines; times are medians of --repeats runs.
 //
 // With --columns N the source is wide instead: X and N float series (a source of 10,000
-// columns by 300 rows is `--columns 10000 --rows 300`). The build is then timed with the
-// first chart query that follows it (the whole X range on a plot 1,240 pixels wide, as the
-// window asks after a build), and the level writes and the query's parts are printed.
+// columns by 300 rows is `--columns 10000 --rows 300`). The build is then timed against
+// DuckDB's conversion of the same file and with the first chart query that follows it (the
+// whole X range on a plot 1,240 pixels wide, as the window asks after a build), and the level
+// writes and the query's parts are printed. A list of counts, `--columns 100,1000,5000`,
+// measures each width in turn, one block of lines per width, each starting with mode=wide.
 //
 // After the build it times the first chart of the whole extent (query and reduction) with two
 // series shown and with every series shown, and the peak RSS of each; --charts-only 1 times
 // only these, on the cache an earlier wide run of the same size left in --dir.
 //
 //   bench_build [--rows N] [--threads N] [--x text|epoch] [--repeats N] [--dir DIR]
-//               [--columns N] [--charts-only 1]
+//               [--columns N[,N...]] [--charts-only 1]
 
 #include <fmt/format.h>
 #include <sched.h>
@@ -53,7 +55,8 @@ struct Options {
   int threads = 2;
   bool text_x = false;
   int repeats = 3;
-  uint64_t columns = 0;      // 0: the narrow source
+  uint64_t columns = 0;                // 0: the narrow source
+  std::vector<uint64_t> column_sweep;  // the widths of --columns, in order
   bool charts_only = false;  // --charts-only 1: chart the cache a wide run left, no build
   fs::path dir = fs::temp_directory_path() / "morrowtide-bench-build";
 };
@@ -74,7 +77,12 @@ Options parse_options(int argc, char** argv) {
     } else if (name == "--dir") {
       o.dir = value;
     } else if (name == "--columns") {
-      o.columns = std::strtoull(value, nullptr, 10);
+      for (std::string_view rest = value; !rest.empty();) {
+        const size_t comma = std::min(rest.find(','), rest.size());
+        o.column_sweep.push_back(
+            std::strtoull(std::string(rest.substr(0, comma)).c_str(), nullptr, 10));
+        rest.remove_prefix(std::min(comma + 1, rest.size()));
+      }
     } else if (name == "--charts-only") {
       o.charts_only = std::string_view(value) == "1";
     } else {
@@ -137,19 +145,24 @@ fs::path generate_csv(const Options& o) {
   });
 }
 
-// X in epoch milliseconds and `columns` float series named c0, c1, ...
+// X in epoch milliseconds and `columns` float series named c0, c1, ..., whose cells are short
+// ("7" or "7.5", about 3 bytes with the comma), so that 5,000 series by 2,000 rows make a
+// file of about 29 MB.
 fs::path generate_wide_csv(const Options& o) {
-  const fs::path path = o.dir / fmt::format("wide-{}x{}.csv", o.columns, o.rows);
+  const fs::path path = o.dir / fmt::format("wide-short-{}x{}.csv", o.columns, o.rows);
   return generate_once(path, [&](std::FILE* out) {
     std::string line = "ts";
     for (uint64_t c = 0; c < o.columns; ++c) line += fmt::format(",c{}", c);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), out);
     std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> value(-100.0, 100.0);
     for (uint64_t i = 0; i < o.rows; ++i) {
       line = fmt::format("{}", 1'700'000'000'000 + static_cast<int64_t>(i) * 10);
-      for (uint64_t c = 0; c < o.columns; ++c) line += fmt::format(",{:.4f}", value(random));
+      for (uint64_t c = 0; c < o.columns; ++c) {
+        const uint64_t bits = random();
+        line += fmt::format(",{}", bits % 10);
+        if ((bits >> 8) % 2 == 0) line += fmt::format(".{}", (bits >> 16) % 10);
+      }
       line += '\n';
       std::fwrite(line.data(), 1, line.size(), out);
     }
@@ -277,8 +290,9 @@ Sample first_chart_query(const fs::path& datasets, const CacheManifest& manifest
   Result<ViewportAnswer> answer = query_viewport(
       *engine, ViewportRequest{manifest.x_min_ms, manifest.x_max_ms, 1240.0, 1.0, every});
   if (!answer) {
+    // Reported as -1 ms, so that the build's figures are still printed.
     fmt::print(stderr, "chart query: {}\n", answer.error().to_string());
-    std::exit(1);
+    return Sample{-1.0, 0.0, 0.0, {-1.0, -1.0, -1.0}};
   }
   Sample sample{};
   sample.ms = elapsed_ms(start);
@@ -380,8 +394,12 @@ int run_wide(const Options& o) {
   fs::create_directories(out_dir);
   const SchemaRef schema = inspected_schema(csv);
   std::vector<double> build_ms, query_ms, open_ms, duckdb_query_ms, build_rss, query_rss;
+  std::vector<double> duck_ms, duck_rss;
   double level = 0.0;
   for (int r = 0; r < o.repeats; ++r) {
+    const Sample duck = in_child(o.threads, [&] { return duckdb_once(csv, out_dir, o.threads); });
+    duck_ms.push_back(duck.ms);
+    duck_rss.push_back(duck.peak_rss_mb);
     const Sample build = in_child(o.threads, [&] { return build_once(csv, schema, 0, out_dir); });
     build_ms.push_back(build.ms);
     build_rss.push_back(build.peak_rss_mb);
@@ -402,6 +420,12 @@ int run_wide(const Options& o) {
   fmt::print("repeats={}\n", o.repeats);
   fmt::print("csv_bytes={}\n", fs::file_size(csv));
   fmt::print("build_ms={:.1f}\n", median(build_ms));
+  fmt::print("duckdb_ms={:.1f}\n", median(duck_ms));
+  fmt::print("build_peak_rss_median_mb={:.0f}\n", median(build_rss));
+  fmt::print("duckdb_peak_rss_median_mb={:.0f}\n", median(duck_rss));
+  // The goals: a build at most twice DuckDB's conversion, and a peak of at most 1 GiB.
+  fmt::print("build_over_duckdb_time={:.2f}\n", median(build_ms) / median(duck_ms));
+  fmt::print("build_over_duckdb_peak_rss={:.2f}\n", median(build_rss) / median(duck_rss));
   fmt::print("first_query_ms={:.1f}\n", median(query_ms));
   fmt::print("first_query_engine_open_ms={:.1f}\n", median(open_ms));
   fmt::print("first_query_viewport_ms={:.1f}\n", median(duckdb_query_ms));
@@ -421,6 +445,7 @@ int run_wide(const Options& o) {
     }
   }
   fmt::print("build_peak_rss_mb={:.0f}\n", *std::max_element(build_rss.begin(), build_rss.end()));
+  fmt::print("duckdb_peak_rss_mb={:.0f}\n", *std::max_element(duck_rss.begin(), duck_rss.end()));
   fmt::print("query_peak_rss_mb={:.0f}\n", *std::max_element(query_rss.begin(), query_rss.end()));
   print_first_charts(o, out_dir / "datasets");
   return 0;
@@ -431,7 +456,12 @@ int run_wide(const Options& o) {
 int main(int argc, char** argv) {
   const Options o = parse_options(argc, argv);
   fs::create_directories(o.dir);
-  if (o.columns > 0) return run_wide(o);
+  for (const uint64_t columns : o.column_sweep) {
+    Options wide = o;
+    wide.columns = columns;
+    if (run_wide(wide) != 0) return 1;
+  }
+  if (!o.column_sweep.empty()) return 0;
   const fs::path csv = generate_csv(o);
   const fs::path out_dir = o.dir / "out";
   fs::create_directories(out_dir);

@@ -44,6 +44,10 @@ add_library(morrowtide_gui_deps INTERFACE)
 target_link_libraries(morrowtide_gui_deps INTERFACE PkgConfig::MORROWTIDE_GUI_DEPS)
 add_library(morrowtide::gui ALIAS morrowtide_gui_deps)
 
+# Zstandard compresses the pages of the Parquet files written without DuckDB.
+pkg_check_modules(MORROWTIDE_ZSTD REQUIRED IMPORTED_TARGET libzstd)
+add_library(morrowtide::zstd ALIAS PkgConfig::MORROWTIDE_ZSTD)
+
 # stb_image decodes the embedded application icon (Debian's libstb holds the implementation).
 pkg_check_modules(MORROWTIDE_STB REQUIRED IMPORTED_TARGET stb)
 add_library(morrowtide::stb ALIAS PkgConfig::MORROWTIDE_STB)

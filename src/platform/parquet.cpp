@@ -21,6 +21,7 @@
 #include "platform/channel.h"
 #include "platform/duckdb.h"
 #include "platform/fs.h"
+#include "platform/stop_signal.h"
 #include "platform/utf8.h"
 
 namespace morrowtide {
@@ -214,6 +215,7 @@ struct ParquetWriter::State {
   std::vector<std::string> names;
   std::vector<duckdb_type> types;
   uint64_t max_row_group_rows = 0;
+  StopSignal* stop = nullptr;  // interrupts the COPY when raised
   Sender<RecordBatch> sender;
   std::atomic<bool> aborted{false};
 
@@ -339,6 +341,12 @@ Status ParquetWriter::State::run_copy(const std::string& sql) {
   if (!database) return fail(std::move(database).error());
   Result<DuckConnection> connection = DuckConnection::connect(*database);
   if (!connection) return fail(std::move(connection).error());
+  // DuckDB encodes and writes a row group without asking for rows, which takes seconds for a
+  // file of thousands of columns: only its interrupt ends that early.
+  StopSignal::Action interrupt;
+  if (stop != nullptr) {
+    interrupt = stop->on_raise([&] { connection->interrupt(); });
+  }
 
   duckdb_table_function function = duckdb_create_table_function();
   duckdb_table_function_set_name(function, kProducerName);
@@ -368,9 +376,11 @@ void ParquetWriter::State::copy_thread(std::string sql) {
 Status ParquetWriter::State::finish() {
   sender = Sender<RecordBatch>();
   if (thread.joinable()) thread.join();
-  if (aborted.load() || !copy_status) {
+  const bool stopped = stop != nullptr && stop->raised();
+  if ((aborted.load() || !copy_status) && !stopped) {
     // DuckDB removes the file of a COPY that did not complete; what it had written is put
     // back as an empty file, so that a stopped write still leaves a file without a footer.
+    // Once the stop signal is raised nothing more is written.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) ::close(fd);
   }
@@ -384,7 +394,8 @@ Status ParquetWriter::State::finish() {
 // ---------------------------------------------------------------------------------------------
 
 Result<ParquetWriter> ParquetWriter::open(const std::filesystem::path& path, SchemaRef schema,
-                                          uint64_t max_row_group_rows, int zstd_level) {
+                                          uint64_t max_row_group_rows, int zstd_level,
+                                          StopSignal* stop) {
   if (!schema || schema->size() == 0) return fail("a Parquet file needs at least one column");
   if (max_row_group_rows == 0) return fail("Parquet row groups need at least one row");
   auto state = std::make_unique<State>();
@@ -405,6 +416,7 @@ Result<ParquetWriter> ParquetWriter::open(const std::filesystem::path& path, Sch
   state->schema = std::move(schema);
   state->names = parquet_column_names(*state->schema);
   state->max_row_group_rows = max_row_group_rows;
+  state->stop = stop;
   auto [sender, receiver] = bounded_channel<RecordBatch>(kQueuedBatches);
   state->sender = std::move(sender);
   state->batches = std::move(receiver);

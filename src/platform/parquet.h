@@ -11,6 +11,8 @@
 
 namespace morrowtide {
 
+class StopSignal;
+
 // Parquet files written and inspected through DuckDB.
 //
 // Column names in the file. DuckDB refuses a result column without a name and two columns
@@ -47,8 +49,11 @@ std::vector<std::string> parquet_column_names(const Schema& schema);
 // column of the file is optional.
 class ParquetWriter {
  public:
+  // `stop`, when given, must outlive the writer: its raise interrupts the COPY wherever it is,
+  // and the call waiting for it fails; the file is then left as DuckDB left it (removed).
   static Result<ParquetWriter> open(const std::filesystem::path& path, SchemaRef schema,
-                                    uint64_t max_row_group_rows, int zstd_level);
+                                    uint64_t max_row_group_rows, int zstd_level,
+                                    StopSignal* stop = nullptr);
 
   ParquetWriter(ParquetWriter&& other) noexcept;
   ParquetWriter& operator=(ParquetWriter&& other) noexcept;

@@ -125,6 +125,8 @@ Result<BuildOutcome> build_dataset_cache(BuildRequest request, BuildProgressRepo
   if (!artifacts) return fail(std::move(artifacts).error());
   const double total_build_ms = elapsed_ms(build_start);
 
+  // Once the program is closing nothing more is written.
+  if (reporter.stop_raised()) return cancelled();
   CacheManifest manifest = make_manifest(request, std::move(*artifacts), std::move(x_column_name),
                                          *kind, *source_bytes, total_build_ms);
   if (Status written = write_manifest(request.datasets_dir, manifest); !written) {

@@ -99,4 +99,13 @@ Status remove_dataset_dir(const std::filesystem::path& dir) {
   return {};
 }
 
+Status remove_unfinished_dataset(const std::filesystem::path& dir) {
+  if (!dataset_dir_present(dir)) return {};
+  std::error_code ec;
+  const auto manifest = std::filesystem::symlink_status(dir / "manifest.json", ec);
+  if (std::filesystem::exists(manifest)) return {};
+  if (Status removable = check_dataset_dir_removable(dir); !removable) return removable;
+  return remove_dataset_dir(dir);
+}
+
 }  // namespace morrowtide

@@ -39,4 +39,9 @@ Status check_dataset_dir_removable(const std::filesystem::path& dir);
 // failure names the entry that could not be removed.
 Status remove_dataset_dir(const std::filesystem::path& dir);
 
+// Deletes a dataset directory that a build left unfinished (without "manifest.json"), when
+// check_dataset_dir_removable allows it; a finished cache, or anything else at the path, is
+// left alone. A missing directory is success.
+Status remove_unfinished_dataset(const std::filesystem::path& dir);
+
 }  // namespace morrowtide

@@ -89,8 +89,9 @@ SchemaRef lod_level_schema(const std::vector<SeriesEntry>& series) {
   return schema;
 }
 
-LodLevelWriter::LodLevelWriter(ParquetWriter writer, std::filesystem::path path, SchemaRef schema,
-                               uint64_t rows_per_bucket, uint64_t flush_rows, uint8_t level)
+LodLevelWriter::LodLevelWriter(NumericParquetWriter writer, std::filesystem::path path,
+                               SchemaRef schema, uint64_t rows_per_bucket, uint64_t flush_rows,
+                               uint8_t level)
     : writer_(std::move(writer)),
       path_(std::move(path)),
       schema_(std::move(schema)),
@@ -110,9 +111,7 @@ Result<LodLevelWriter> LodLevelWriter::create(const std::filesystem::path& lod_d
     return fail(path_error(std::move(created).error(),
                            fmt::format("create LOD level {} Parquet", level), path));
   }
-  // A batch size of 0 flushes every bucket on its own; the row groups still need one row.
-  Result<ParquetWriter> writer =
-      ParquetWriter::open(path, schema, std::max<uint64_t>(flush_rows, 1), kCacheZstdLevel);
+  Result<NumericParquetWriter> writer = NumericParquetWriter::create(path, schema, kCacheZstdLevel);
   if (!writer) {
     return fail(
         std::move(writer).error().context(fmt::format("create LOD level {} writer", level)));
@@ -123,20 +122,19 @@ Result<LodLevelWriter> LodLevelWriter::create(const std::filesystem::path& lod_d
   return result;
 }
 
-Status LodLevelWriter::add(LodBucket bucket) {
+Status LodLevelWriter::add(LodBucket bucket, const StillWanted& still_wanted) {
   pending_.push_back(std::move(bucket));
   ++bucket_count_;
-  if (pending_.size() >= flush_rows_) return flush();
+  if (pending_.size() >= flush_rows_) return flush(still_wanted);
   return {};
 }
 
-Status LodLevelWriter::flush() {
+Status LodLevelWriter::flush(const StillWanted& still_wanted) {
   if (pending_.empty()) return {};
   const auto start = MonotonicClock::now();
   Result<RecordBatch> batch = RecordBatch::make(schema_, level_columns(pending_, *schema_));
   if (!batch) return fail(std::move(batch).error().context("build LOD RecordBatch"));
-  Status written = writer_.write(*batch);
-  if (written) written = writer_.wait_written();
+  Status written = writer_.write_row_group(*batch, still_wanted);
   if (!written) {
     return fail(
         std::move(written).error().context(fmt::format("write LOD level {} batch", level_)));
@@ -146,8 +144,11 @@ Status LodLevelWriter::flush() {
   return {};
 }
 
-Result<FinishedLevel> LodLevelWriter::finish(LodLevelWriter writer) {
-  if (Status flushed = writer.flush(); !flushed) return fail(std::move(flushed).error());
+Result<FinishedLevel> LodLevelWriter::finish(LodLevelWriter writer,
+                                             const StillWanted& still_wanted) {
+  if (Status flushed = writer.flush(still_wanted); !flushed) {
+    return fail(std::move(flushed).error());
+  }
   const auto start = MonotonicClock::now();
   if (Status closed = writer.writer_.close(); !closed) {
     return fail(
@@ -167,7 +168,8 @@ Result<FinishedLevel> LodLevelWriter::finish(LodLevelWriter writer) {
 Status write_lod_levels(std::vector<LodBucket>&& emitted, std::vector<LodLevelWriter>& writers,
                         const std::filesystem::path& lod_dir,
                         const std::vector<SeriesEntry>& series, uint64_t base_bucket_rows,
-                        uint64_t fanout, uint64_t lod_write_batch_rows) {
+                        uint64_t fanout, uint64_t lod_write_batch_rows,
+                        const StillWanted& still_wanted) {
   for (LodBucket& bucket : emitted) {
     const uint8_t level = bucket.level;
     while (writers.size() < level) {
@@ -177,7 +179,9 @@ Status write_lod_levels(std::vector<LodBucket>&& emitted, std::vector<LodLevelWr
       if (!writer) return fail(std::move(writer).error());
       writers.push_back(std::move(*writer));
     }
-    if (Status added = writers[level - 1].add(std::move(bucket)); !added) return added;
+    if (Status added = writers[level - 1].add(std::move(bucket), still_wanted); !added) {
+      return added;
+    }
   }
   return {};
 }

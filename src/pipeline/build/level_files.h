@@ -8,7 +8,8 @@
 #include "pipeline/lod/lod_builder.h"
 #include "platform/columnar.h"
 #include "platform/error.h"
-#include "platform/parquet.h"
+#include "platform/numeric_parquet.h"
+#include "platform/still_wanted.h"
 
 namespace morrowtide {
 
@@ -38,20 +39,19 @@ class LodLevelWriter {
                                        uint64_t flush_rows);
 
   // Queues a bucket; flushes once `flush_rows` buckets are queued.
-  Status add(LodBucket bucket);
-  // Writes the queued buckets as one batch and waits until the batch is written, so that
-  // `write_ms` holds the time the batch took to encode and compress.
-  Status flush();
+  Status add(LodBucket bucket, const StillWanted& still_wanted = {});
+  // Writes the queued buckets as one row group; `still_wanted` is asked between columns.
+  Status flush(const StillWanted& still_wanted = {});
   // Flushes, closes the file with its footer and reads its size.
-  static Result<FinishedLevel> finish(LodLevelWriter writer);
+  static Result<FinishedLevel> finish(LodLevelWriter writer, const StillWanted& still_wanted = {});
 
   uint8_t level() const { return level_; }
 
  private:
-  LodLevelWriter(ParquetWriter writer, std::filesystem::path path, SchemaRef schema,
+  LodLevelWriter(NumericParquetWriter writer, std::filesystem::path path, SchemaRef schema,
                  uint64_t rows_per_bucket, uint64_t flush_rows, uint8_t level);
 
-  ParquetWriter writer_;
+  NumericParquetWriter writer_;
   std::filesystem::path path_;
   std::vector<LodBucket> pending_;
   SchemaRef schema_;
@@ -67,6 +67,7 @@ class LodLevelWriter {
 Status write_lod_levels(std::vector<LodBucket>&& emitted, std::vector<LodLevelWriter>& writers,
                         const std::filesystem::path& lod_dir,
                         const std::vector<SeriesEntry>& series, uint64_t base_bucket_rows,
-                        uint64_t fanout, uint64_t lod_write_batch_rows);
+                        uint64_t fanout, uint64_t lod_write_batch_rows,
+                        const StillWanted& still_wanted = {});
 
 }  // namespace morrowtide

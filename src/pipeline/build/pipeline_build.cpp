@@ -27,6 +27,9 @@ std::unexpected<Error> cancelled() {
   return fail("dataset build cancelled");
 }
 
+// Rows fed to the pyramid between two asks whether the build is still wanted.
+constexpr size_t kFedRowsBetweenChecks = 1024;
+
 struct Timers {
   double csv_read_ms = 0.0;
   double x_normalize_ms = 0.0;
@@ -57,12 +60,13 @@ std::vector<SeriesEntry> series_entries(const Schema& schema, size_t x_column_in
   return entries;
 }
 
-Result<ParquetWriter> open_base_writer(const std::filesystem::path& path, const Schema& schema) {
+Result<ParquetWriter> open_base_writer(const std::filesystem::path& path, const Schema& schema,
+                                       StopSignal* stop) {
   Result<int> fd = create_regular_file(path);
   if (!fd) return fail(path_error(std::move(fd).error(), "create Base Parquet", path));
   ::close(*fd);
   Result<ParquetWriter> writer =
-      ParquetWriter::open(path, base_schema(schema), kBaseRowGroupRows, kCacheZstdLevel);
+      ParquetWriter::open(path, base_schema(schema), kBaseRowGroupRows, kCacheZstdLevel, stop);
   if (!writer) return fail(std::move(writer).error().context("create Base Parquet writer"));
   return writer;
 }
@@ -95,7 +99,8 @@ class Pipeline {
         slice_sizes_(std::move(slice_sizes)),
         total_(std::max<uint64_t>(
             std::accumulate(slice_sizes_.begin(), slice_sizes_.end(), uint64_t{0}), 1)),
-        counter_(std::make_shared<std::atomic<uint64_t>>(0)) {}
+        counter_(std::make_shared<std::atomic<uint64_t>>(0)),
+        still_wanted_(reporter.still_wanted()) {}
 
   // Reads every slice, a few batches ahead on a thread of its own, and uses each batch.
   Status read_slices();
@@ -117,7 +122,7 @@ class Pipeline {
   Status write_levels(std::vector<LodBucket>&& emitted) {
     return write_lod_levels(std::move(emitted), level_writers_, lod_dir_, series_,
                             request_.base_bucket_rows, request_.fanout,
-                            request_.lod_write_batch_rows);
+                            request_.lod_write_batch_rows, still_wanted_);
   }
 
   const BuildRequest& request_;
@@ -137,6 +142,7 @@ class Pipeline {
   std::optional<int64_t> x_min_;
   std::optional<int64_t> x_max_;
   Timers timers_;
+  StillWanted still_wanted_;
 };
 
 Status Pipeline::read_slices() {
@@ -147,6 +153,7 @@ Status Pipeline::read_slices() {
   settings.batch_rows = request_.csv_batch_rows;
   settings.x_column_index = request_.x_column_index;
   settings.x_kind = x_kind_;
+  settings.still_wanted = still_wanted_;
   for (const SeriesEntry& entry : series_)
     settings.series_columns.push_back(entry.source_column_index);
   ReadAhead reader(std::move(settings), counter_);
@@ -184,6 +191,7 @@ Status Pipeline::feed_pyramid(const std::vector<ColumnRef>& cast, const std::vec
   const std::vector<std::span<const double>> arrays = collect_f64_arrays(cast);
   std::vector<double> values(arrays.size());
   for (size_t r = 0; r < xs.size(); ++r) {
+    if (r % kFedRowsBetweenChecks == 0 && !is_wanted(still_wanted_)) return fail(stopped_error());
     for (size_t s = 0; s < arrays.size(); ++s) values[s] = arrays[s][r];
     std::vector<LodBucket> emitted = builder_.push_row(xs[r], values, row_base_ + r);
     if (!emitted.empty()) {
@@ -236,7 +244,7 @@ Result<std::vector<FinishedLevel>> Pipeline::finish_levels() {
   std::vector<FinishedLevel> finished;
   for (LodLevelWriter& writer : level_writers_) {
     if (!reporter_.still_current()) return cancelled();
-    Result<FinishedLevel> level = LodLevelWriter::finish(std::move(writer));
+    Result<FinishedLevel> level = LodLevelWriter::finish(std::move(writer), still_wanted_);
     if (!level) return fail(std::move(level).error());
     finished.push_back(std::move(*level));
   }
@@ -268,14 +276,8 @@ void log_build_complete(const BuildArtifacts& a, double total_ms) {
   }
 }
 
-}  // namespace
-
-std::string series_id(size_t position) {
-  return fmt::format("s{:04}", position);
-}
-
-Result<BuildArtifacts> build_dataset(const BuildRequest& request, XInputKind x_kind,
-                                     BuildProgressReporter& reporter) {
+Result<BuildArtifacts> run_build(const BuildRequest& request, XInputKind x_kind,
+                                 BuildProgressReporter& reporter) {
   const auto pipeline_start = MonotonicClock::now();
   const Schema& schema = *request.schema;
   log_event(LogLevel::Info, kPipelineBuildTarget, "",
@@ -292,7 +294,8 @@ Result<BuildArtifacts> build_dataset(const BuildRequest& request, XInputKind x_k
   std::vector<SeriesEntry> series = series_entries(schema, request.x_column_index);
   BuildArtifacts artifacts;
   artifacts.base_file = request.datasets_dir / "base" / "part-00000.parquet";
-  Result<ParquetWriter> base_writer = open_base_writer(artifacts.base_file, schema);
+  Result<ParquetWriter> base_writer =
+      open_base_writer(artifacts.base_file, schema, reporter.stop_signal());
   if (!base_writer) return fail(std::move(base_writer).error());
   Result<std::vector<uint64_t>> sizes = slice_sizes(request.source_paths);
   if (!sizes) return fail(std::move(sizes).error());
@@ -333,6 +336,20 @@ Result<BuildArtifacts> build_dataset(const BuildRequest& request, XInputKind x_k
   artifacts.x_min_ms = *pipeline.x_min();
   artifacts.x_max_ms = *pipeline.x_max();
   return artifacts;
+}
+
+}  // namespace
+
+std::string series_id(size_t position) {
+  return fmt::format("s{:04}", position);
+}
+
+Result<BuildArtifacts> build_dataset(const BuildRequest& request, XInputKind x_kind,
+                                     BuildProgressReporter& reporter) {
+  Result<BuildArtifacts> built = run_build(request, x_kind, reporter);
+  // A step that the stop signal ended fails with its own reason; the build was cancelled.
+  if (!built && reporter.stop_raised()) return cancelled();
+  return built;
 }
 
 }  // namespace morrowtide

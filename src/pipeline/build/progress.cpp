@@ -4,8 +4,9 @@
 
 namespace morrowtide {
 
-BuildProgressReporter::BuildProgressReporter(CurrencyTest is_current, EventSender send)
-    : is_current_(std::move(is_current)), send_(std::move(send)) {}
+BuildProgressReporter::BuildProgressReporter(CurrencyTest is_current, EventSender send,
+                                             StopSignal* stop)
+    : is_current_(std::move(is_current)), send_(std::move(send)), stop_(stop) {}
 
 bool BuildProgressReporter::progress(float value) {
   if (!is_current_()) return false;

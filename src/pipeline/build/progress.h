@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "platform/stop_signal.h"
+
 namespace morrowtide {
 
 // A build's handle for progress events and for noticing that it is no longer wanted. Every
@@ -14,7 +16,9 @@ class BuildProgressReporter {
   // Sends one progress event with the fraction; an event nobody receives is dropped there.
   using EventSender = std::function<void(float fraction)>;
 
-  BuildProgressReporter(CurrencyTest is_current, EventSender send);
+  // `stop`, when given, must outlive the build: once it is raised every long step of the build
+  // ends at its next piece (a column, a few rows, a row group), DuckDB's work included.
+  BuildProgressReporter(CurrencyTest is_current, EventSender send, StopSignal* stop = nullptr);
 
   // Tests currency; when current, sends `value` if it is 0.99 or more or moved at least 0.01
   // since the last value sent. False when the build must stop.
@@ -25,11 +29,16 @@ class BuildProgressReporter {
   bool still_current() { return is_current_(); }
 
   float last_sent() const { return last_sent_; }
+  StopSignal* stop_signal() const { return stop_; }
+  // The check of the long steps; true while the stop signal is not raised.
+  StillWanted still_wanted() const { return until_raised(stop_); }
+  bool stop_raised() const { return stop_ != nullptr && stop_->raised(); }
 
  private:
   CurrencyTest is_current_;
   EventSender send_;
   float last_sent_ = 0.0f;
+  StopSignal* stop_;
 };
 
 }  // namespace morrowtide

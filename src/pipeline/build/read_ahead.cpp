@@ -29,6 +29,7 @@ ReadAheadItem failed_item(double read_ms, Error error) {
 
 ReadAhead::ReadAhead(ReadAheadSettings settings, ByteCounter counter)
     : settings_(std::move(settings)), counter_(std::move(counter)) {
+  wanted_ = [this] { return !stop_.load() && is_wanted(settings_.still_wanted); };
   auto [sender, receiver] = bounded_channel<ReadAheadItem>(kItemsAhead);
   items_ = std::move(receiver);
   thread_ = std::thread([this, out = std::move(sender)]() mutable {
@@ -71,7 +72,7 @@ bool ReadAhead::read_slice(size_t slice, Sender<ReadAheadItem>& out, double& car
   }
   for (;;) {
     const auto start = MonotonicClock::now();
-    Result<std::optional<RecordBatch>> batch = read_csv_batch(*reader);
+    Result<std::optional<RecordBatch>> batch = read_csv_batch(*reader, wanted_);
     const double read_ms = carried_read_ms + elapsed_ms(start);
     carried_read_ms = 0.0;
     if (!batch) {
@@ -124,6 +125,10 @@ ReadAheadItem ReadAhead::prepare(RecordBatch batch, double read_ms, const SliceR
     std::vector<ColumnRef> cast;
     cast.reserve(settings_.series_columns.size());
     for (const size_t column : settings_.series_columns) {
+      if (!wanted_()) {
+        item.series = fail(stopped_error());
+        break;
+      }
       Result<ColumnRef> converted = cast_series_to_f64(batch, column);
       if (!converted) {
         item.series = fail(std::move(converted).error());

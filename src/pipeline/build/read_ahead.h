@@ -12,6 +12,7 @@
 #include "platform/channel.h"
 #include "platform/columnar.h"
 #include "platform/error.h"
+#include "platform/still_wanted.h"
 
 namespace morrowtide {
 
@@ -39,6 +40,7 @@ struct ReadAheadSettings {
   size_t x_column_index = 0;
   XInputKind x_kind = XInputKind::EpochMs;
   std::vector<size_t> series_columns;
+  StillWanted still_wanted;  // asked while a batch is parsed and between its columns
 };
 
 // Reads the slices in order on a thread of its own, a few batches ahead of the build, and
@@ -67,6 +69,7 @@ class ReadAhead {
   uint64_t row_base_ = 0;          // the reading thread's own
   std::optional<int64_t> last_x_;  // the X of the last row read, over all slices
   std::atomic<bool> stop_{false};
+  StillWanted wanted_;  // neither stopped nor unwanted by the build
   Receiver<ReadAheadItem> items_;
   std::thread thread_;
 };

@@ -30,6 +30,10 @@ SliceReader::SliceReader(std::unique_ptr<CsvTokenizer> tokenizer, SchemaRef sche
 
 namespace {
 
+// Rows parsed between two asks whether the batch is still wanted: a few milliseconds of a row
+// of thousands of columns.
+constexpr size_t kParsedRowsBetweenChecks = 64;
+
 bool readable_type(DataType type) {
   switch (type) {
     case DataType::Null:
@@ -196,7 +200,7 @@ Status append_record(const CsvRecord& record, const Schema& schema,
 
 }  // namespace
 
-Result<std::optional<RecordBatch>> SliceReader::next_batch() {
+Result<std::optional<RecordBatch>> SliceReader::next_batch(const StillWanted& still_wanted) {
   if (!header_skipped_) {
     Result<const CsvRecord*> header = tokenizer_->next();
     if (!header) return fail(std::move(header).error());
@@ -209,6 +213,7 @@ Result<std::optional<RecordBatch>> SliceReader::next_batch() {
   size_t rows = 0;
   lines_.clear();
   while (rows < batch_rows_) {
+    if (rows % kParsedRowsBetweenChecks == 0 && !is_wanted(still_wanted)) return fail(stopped_error());
     Result<const CsvRecord*> record = tokenizer_->next();
     if (!record) return fail(std::move(record).error());
     if (*record == nullptr) break;
@@ -243,8 +248,9 @@ Result<SliceReader> open_csv_reader(const std::filesystem::path& path, SchemaRef
   return SliceReader(std::move(tokenizer), std::move(schema), batch_rows);
 }
 
-Result<std::optional<RecordBatch>> read_csv_batch(SliceReader& reader) {
-  return reader.next_batch();
+Result<std::optional<RecordBatch>> read_csv_batch(SliceReader& reader,
+                                                  const StillWanted& still_wanted) {
+  return reader.next_batch(still_wanted);
 }
 
 }  // namespace morrowtide

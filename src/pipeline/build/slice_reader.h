@@ -10,6 +10,7 @@
 #include "data/inspection/csv_tokenizer.h"
 #include "platform/columnar.h"
 #include "platform/error.h"
+#include "platform/still_wanted.h"
 
 namespace morrowtide {
 
@@ -46,8 +47,8 @@ class SliceReader {
   SliceReader(std::unique_ptr<CsvTokenizer> tokenizer, SchemaRef schema, size_t batch_rows);
 
   // The next batch (1 to batch_rows rows), nothing at the end of the slice, or the reader's
-  // error. Not used again after the end or an error.
-  Result<std::optional<RecordBatch>> next_batch();
+  // error. Not used again after the end or an error. `still_wanted` is asked every few rows.
+  Result<std::optional<RecordBatch>> next_batch(const StillWanted& still_wanted = {});
 
   // The line on which row `row` of the last batch starts, counted from 1 (the header is
   // line 1).
@@ -69,6 +70,7 @@ Result<SliceReader> open_csv_reader(const std::filesystem::path& path, SchemaRef
                                     std::optional<uint64_t> measured_bytes = std::nullopt);
 
 // The next batch of the slice, or nothing at its end.
-Result<std::optional<RecordBatch>> read_csv_batch(SliceReader& reader);
+Result<std::optional<RecordBatch>> read_csv_batch(SliceReader& reader,
+                                                  const StillWanted& still_wanted = {});
 
 }  // namespace morrowtide

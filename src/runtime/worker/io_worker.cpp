@@ -178,8 +178,18 @@ class IoWorker {
                                      emit_event(c_.events, c_.repaint,
                                                 WorkerEvent{WorkerEvent::BuildProgress{
                                                     job.source_id, job.generation, fraction}});
-                                   });
+                                   },
+                                   c_.stop.get());
+    const std::filesystem::path datasets_dir = job.request.datasets_dir;
     Result<BuildOutcome> outcome = build_dataset_cache(std::move(job.request), reporter);
+    if (!outcome && reporter.stop_raised()) {
+      // The program is closing: what the build began goes, and nothing else is written.
+      if (Status removed = remove_unfinished_dataset(datasets_dir); !removed) {
+        log_event(LogLevel::Warn, kWorkerTarget, "failed to remove an unfinished dataset",
+                  {{"error", LogValue::error(removed.error())}});
+      }
+      return;
+    }
     // A build that stopped being current ends here in silence, cancelled or
     // not.
     if (!current(job.source_id, job.generation)) return;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/channel.h"
+#include "platform/stop_signal.h"
 #include "runtime/worker/build_slot.h"
 #include "runtime/worker/events.h"
 #include "runtime/worker/generations.h"
@@ -29,6 +30,9 @@ struct IoWorkerContext {
   RepaintCallback repaint;
   // The query being run, for the UI to interrupt; none: queries cannot be interrupted.
   std::shared_ptr<RunningQuery> running_query;
+  // Raised when the runtime stops: the running build ends at once and its unfinished dataset
+  // is removed.
+  std::shared_ptr<StopSignal> stop;
 };
 
 // Serves the request channel one request at a time: inspections, builds, chart

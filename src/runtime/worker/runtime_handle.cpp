@@ -58,6 +58,7 @@ RuntimeHandle RuntimeHandle::start(RepaintCallback repaint) {
   handle.generations_ = make_generation_map();
   handle.active_source_ = make_active_source();
   handle.running_query_ = make_running_query();
+  handle.stop_signal_ = std::make_shared<StopSignal>();
 
   // std::function needs a copyable callable, so the move-only channel ends
   // travel in a shared record that the thread empties as it starts. The M4
@@ -72,7 +73,7 @@ RuntimeHandle RuntimeHandle::start(RepaintCallback repaint) {
   auto io_context = std::make_shared<IoWorkerContext>(IoWorkerContext{
       std::move(request_rx), std::move(event_tx), std::move(m4_wake_tx), handle.query_slot_,
       handle.build_slot_, handle.table_page_slot_, std::move(m4_slot), handle.generations_,
-      handle.active_source_, std::move(repaint), handle.running_query_});
+      handle.active_source_, std::move(repaint), handle.running_query_, handle.stop_signal_});
   handle.io_thread_ = spawn_named("morrowtide-io", "spawn I/O worker",
                                   [io_context] { io_worker_main(io_context); });
 
@@ -92,6 +93,7 @@ RuntimeHandle& RuntimeHandle::operator=(RuntimeHandle&& other) noexcept {
     generations_ = std::move(other.generations_);
     active_source_ = std::move(other.active_source_);
     running_query_ = std::move(other.running_query_);
+    stop_signal_ = std::move(other.stop_signal_);
     io_thread_ = std::move(other.io_thread_);
     m4_thread_ = std::move(other.m4_thread_);
   }
@@ -102,11 +104,12 @@ RuntimeHandle::~RuntimeHandle() {
   stop();
 }
 
-// A running build stops at its next progress step once the runtime is stopping,
-// so the join below waits for about one CSV batch rather than for the whole
-// build.
+// A running build ends at once: the stop signal reaches every long step of it,
+// DuckDB's work included, and its unfinished dataset is removed, so the join
+// below waits for a column or a few rows rather than for the whole build.
 void RuntimeHandle::stop() {
   if (request_tx_) {
+    stop_signal_->raise();
     active_source_->with([](ActiveSourceState& state) { state.stopping = true; });
     interrupt_any_query(*running_query_);
     request_tx_.send(WorkerRequest{WorkerRequest::Shutdown{}});

@@ -10,6 +10,7 @@
 #include "data/cache/build_request.h"
 #include "platform/channel.h"
 #include "platform/error.h"
+#include "platform/stop_signal.h"
 #include "runtime/worker/build_slot.h"
 #include "runtime/worker/events.h"
 #include "runtime/worker/generations.h"
@@ -69,6 +70,7 @@ class RuntimeHandle {
   std::shared_ptr<GenerationMap> generations_;
   std::shared_ptr<ActiveSource> active_source_;
   std::shared_ptr<RunningQuery> running_query_;
+  std::shared_ptr<StopSignal> stop_signal_;
   std::thread io_thread_;
   std::thread m4_thread_;
 };

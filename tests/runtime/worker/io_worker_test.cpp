@@ -34,14 +34,15 @@ class IoWorkerHarness {
     requests = std::move(request_tx);
     events = std::move(event_rx);
     m4_wake = std::move(wake_rx);
-    thread_ = std::thread([this, context = IoWorkerContext{
-                                     std::move(request_rx), std::move(event_tx), std::move(wake_tx),
-                                     query_slot, build_slot, table_page_slot, m4_slot, generations,
-                                     active_source, std::move(repaint), running_query}]() mutable {
-      // As the runtime runs it: what escapes the worker ends the thread.
-      run_thread_body([&] { run_io_worker(std::move(context)); });
-      ended = true;
-    });
+    thread_ = std::thread(
+        [this, context = IoWorkerContext{std::move(request_rx), std::move(event_tx),
+                                         std::move(wake_tx), query_slot, build_slot,
+                                         table_page_slot, m4_slot, generations, active_source,
+                                         std::move(repaint), running_query, nullptr}]() mutable {
+          // As the runtime runs it: what escapes the worker ends the thread.
+          run_thread_body([&] { run_io_worker(std::move(context)); });
+          ended = true;
+        });
   }
   ~IoWorkerHarness() {
     { Sender<WorkerRequest> gone = std::move(requests); }

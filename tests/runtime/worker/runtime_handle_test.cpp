@@ -7,6 +7,9 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "runtime/worker/m4_pool.h"
 #include "runtime/worker/runtime_fixture.h"
@@ -140,6 +143,46 @@ TEST(RuntimeHandle, DropDuringALongBuildReturnsWithinAboutOneBatch) {
 
   EXPECT_FALSE(fs::exists(datasets / "manifest.json"));  // stopped, not finished
   EXPECT_LT(drop_ms, full_build_ms / 3) << "full build " << full_build_ms << " ms";
+}
+
+// Closing the program while a wide source is being read: the stop reaches into the parsing of
+// the batch, the process may end within a second, and the unfinished dataset is gone.
+TEST(RuntimeHandle, DropDuringAWideBuildEndsWithinASecondAndRemovesTheDataset) {
+  TempDir dir;
+  constexpr int kSeries = 3000;
+  constexpr int kRows = 4000;
+  std::string text = "time_ms";
+  for (int c = 0; c < kSeries; ++c) text += fmt::format(",c{}", c);
+  text += '\n';
+  for (int r = 0; r < kRows; ++r) {
+    text += fmt::format("{}", 1700000000000 + int64_t{r} * 10);
+    for (int c = 0; c < kSeries; ++c) text += fmt::format(",{}.5", (r + c) % 10);
+    text += '\n';
+  }
+  const fs::path csv = dir / "wide.csv";
+  testing::write_file(csv, text);
+  const fs::path datasets = dir / "datasets";
+
+  std::optional<RuntimeHandle> handle = RuntimeHandle::start(nullptr);
+  EventWaiter waiter(handle->event_rx());
+  ASSERT_TRUE(handle->start_inspection("wide", {csv}).has_value());
+  auto inspected = waiter.next_of<WorkerEvent::Inspected>();
+  ASSERT_TRUE(inspected);
+  BuildRequest request = testing::build_request({csv}, datasets);
+  request.schema = inspected->schema;
+  ASSERT_TRUE(handle->submit_build("wide", 1, std::move(request)));
+  // 0.05 is sent just before the one batch of all rows is read.
+  while (auto progress = waiter.next_of<WorkerEvent::BuildProgress>()) {
+    if (progress->fraction >= 0.05f) break;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto drop = std::chrono::steady_clock::now();
+  handle.reset();
+  const double drop_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drop).count();
+
+  EXPECT_LT(drop_ms, 1000.0);
+  EXPECT_FALSE(fs::exists(datasets)) << "an unfinished dataset was left";
 }
 
 }  // namespace
