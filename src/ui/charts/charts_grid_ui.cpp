@@ -48,6 +48,16 @@ void grid_chart(const ChartGridItems& items, const M4Series& series, size_t colu
   }
 }
 
+// Keeps the place of a chart `cell` large that would lie out of sight, so that thousands of
+// charts cost little to lay out; false when it would be in sight, to be drawn.
+bool skip_out_of_sight(ImVec2 cell, size_t position, size_t columns) {
+  if (position % std::max<size_t>(columns, 1) != 0) ImGui::SameLine();
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  if (ImGui::IsRectVisible(min, ImVec2(min.x + cell.x, min.y + cell.y))) return false;
+  ImGui::Dummy(cell);
+  return true;
+}
+
 // The charts of a wide source: one per ticked series of its dataset, in the dataset's order.
 // The result holds the series it read in the same order; one it did not read draws as an empty
 // chart until a result reads it.
@@ -55,11 +65,16 @@ void wide_charts(const ChartGridItems& items, ChartGridScratch scratch,
                  ChartFrameExchange& exchange) {
   auto read = items.series.begin();
   size_t position = 0;
+  ImVec2 cell(0.0f, 0.0f);  // the first chart's size, which every chart of the grid shares
   for (const SeriesEntry& entry : items.wide->series) {
     const std::optional<size_t> column = series_column(items.series_columns, entry.id);
     const bool is_read = read != items.series.end() && read->id == entry.id;
     const M4Series* series = is_read ? &*read++ : nullptr;
     if (!column || !items.ticked.contains(*column)) continue;
+    if (position > 0 && skip_out_of_sight(cell, position, items.columns)) {
+      ++position;
+      continue;
+    }
     if (series == nullptr) {
       scratch.waiting.id = entry.id;
       scratch.waiting.source_column_name = entry.source_column_name;
@@ -67,6 +82,7 @@ void wide_charts(const ChartGridItems& items, ChartGridScratch scratch,
       series = &scratch.waiting;
     }
     grid_chart(items, *series, *column, position++, scratch, exchange);
+    if (position == 1) cell = ImGui::GetItemRectSize();
   }
 }
 

@@ -283,7 +283,7 @@ TEST_F(CentralPanel, AWideSourceReportsTheChartsInSight) {
   frame({}, sight);
   frame({}, sight);
   EXPECT_TRUE(testing::any_vertex_with_colour(data_, palette::kDefaultSeries));
-  // Three charts a row in 1400 points, a few rows in 900.
+  // Three charts a row in 1400 points, parts of four rows in 900.
   ASSERT_GE(in_sight.size(), 3u);
   EXPECT_LE(in_sight.size(), 12u);
   for (size_t i = 0; i < in_sight.size(); ++i) EXPECT_EQ(in_sight[i], i + 1);
@@ -299,6 +299,8 @@ TEST_F(CentralPanel, AWideSourceReportsTheChartsInSight) {
   frame({}, sight);
   ASSERT_FALSE(in_sight.empty());
   EXPECT_GT(in_sight.front(), 40u);
+  EXPECT_LE(in_sight.size(), 15u);  // parts of five rows
+  for (size_t i = 1; i < in_sight.size(); ++i) EXPECT_EQ(in_sight[i], in_sight[0] + i);
   EXPECT_EQ(app_->columns_in_sight, in_sight);
 }
 
