@@ -11,7 +11,8 @@
 // measures each width in turn, one block of lines per width, each starting with mode=wide.
 //
 // After the build it times the first chart of the whole extent (query and reduction) with two
-// series shown and with every series shown, and the peak RSS of each; --charts-only 1 times
+// series shown, with the first charts a window shows once a wide source is ready
+// (`chart_in_sight_*`), and with every series shown, and the peak RSS of each; --charts-only 1 times
 // only these, on the cache an earlier wide run of the same size left in --dir.
 //
 //   bench_build [--rows N] [--threads N] [--x text|epoch] [--repeats N] [--dir DIR]
