@@ -11,7 +11,8 @@
 // measures each width in turn, one block of lines per width, each starting with mode=wide.
 //
 // After the build it times the first chart of the whole extent (query and reduction) with two
-// series shown and with every series shown, and the peak RSS of each; --charts-only 1 times
+// series shown, with the first charts a window shows once a wide source is ready
+// (`chart_in_sight_*`), and with every series shown, and the peak RSS of each; --charts-only 1 times
 // only these, on the cache an earlier wide run of the same size left in --dir.
 //
 //   bench_build [--rows N] [--threads N] [--x text|epoch] [--repeats N] [--dir DIR]
@@ -36,6 +37,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/desktop/view_records.h"
 #include "data/cache/build_job.h"
 #include "data/inspection/csv_inspection.h"
 #include "pipeline/query/viewport.h"
@@ -57,7 +59,7 @@ struct Options {
   int repeats = 3;
   uint64_t columns = 0;                // 0: the narrow source
   std::vector<uint64_t> column_sweep;  // the widths of --columns, in order
-  bool charts_only = false;  // --charts-only 1: chart the cache a wide run left, no build
+  bool charts_only = false;            // --charts-only 1: chart the cache a wide run left, no build
   fs::path dir = fs::temp_directory_path() / "morrowtide-bench-build";
 };
 
@@ -357,14 +359,18 @@ CacheManifest read_bench_manifest(const fs::path& datasets) {
   return manifest;
 }
 
-// The first chart of the whole extent with two series shown and with every series shown,
-// each the median of --repeats processes; key=value lines.
+// The first chart of the whole extent with two series shown, with the first charts a window
+// asks for once a build of a wide source is ready (every column ticked), and with every series
+// shown, each the median of --repeats processes; key=value lines.
 void print_first_charts(const Options& o, const fs::path& datasets) {
   const CacheManifest manifest = read_bench_manifest(datasets);
   std::vector<uint32_t> every(manifest.series.size());
   for (uint32_t i = 0; i < every.size(); ++i) every[i] = i;
   const std::vector<uint32_t> two(every.begin(), every.begin() + std::min<size_t>(2, every.size()));
-  for (const auto& [name, shown] : {std::pair{"two", two}, std::pair{"all", every}}) {
+  const std::vector<uint32_t> in_sight(
+      every.begin(), every.begin() + std::min<size_t>(kFirstChartsRead, every.size()));
+  for (const auto& [name, shown] :
+       {std::pair{"two", two}, std::pair{"in_sight", in_sight}, std::pair{"all", every}}) {
     std::vector<double> ms, query, rss;
     Sample last{};
     for (int r = 0; r < o.repeats; ++r) {

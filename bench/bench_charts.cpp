@@ -163,9 +163,12 @@ int main() {
       .descriptors = descriptors,
       .columns = 1,
   };
+  std::vector<size_t> in_sight;
+  M4Series waiting;
   const FrameFigures panels = time_frames(gui, [&] {
     ChartFrameExchange exchange;
-    charts_grid(items, exchange);
+    in_sight.clear();
+    charts_grid(items, {in_sight, waiting}, exchange);
   });
 
   const double points = static_cast<double>(kCharts) * kPoints;

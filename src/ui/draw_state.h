@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gui/column_widths.h"
+#include "pipeline/m4/m4.h"
 
 namespace morrowtide {
 
@@ -15,6 +16,8 @@ struct FrameScratch {
   std::string time_axis_label;     // the time-axis selector's preview
   std::string time_axis_drawable;  // the preview as drawn, when it differs
   std::vector<bool> column_grips;  // per column of the column table: its grip in use
+  // The charts: the empty series a chart draws while its series is not read yet.
+  M4Series waiting_chart;
   // The Data View.
   std::vector<ColumnWidthSpec> data_view_specs;  // the "Row" column, then the data columns
   std::vector<bool> data_view_grips;

@@ -160,6 +160,9 @@ class DesktopApp {
   // A source too wide to read every series at each view charts only the ticked series its last
   // request named: after a change of the ticks this asks again for the view on screen.
   void request_ticked_series();
+  // The columns whose charts the panel drew in sight, in drawing order. A wide source reads only
+  // their series, and asks again when the set changes.
+  void note_charts_in_sight(std::span<const size_t> columns);
   // While the current source is being built, operations that would make a chart query change
   // nothing: the query's newer generation would silently cancel the build.
   bool chart_queries_paused() const;
@@ -205,6 +208,10 @@ class DesktopApp {
   std::optional<TimeRange> pending_chart_request;
   std::optional<TimeRange> viewport;
   std::optional<ViewportRequest> last_chart_request;  // the last one the controller took
+  // The columns whose charts were in sight when the panel last drew them; unknown until it
+  // has drawn the charts of the current dataset.
+  std::vector<size_t> columns_in_sight;
+  bool columns_in_sight_known = false;
   uint64_t viewport_change_counter = 0;
   ViewportHistory viewport_history;
   ChartSpecCache chart_spec_cache;

@@ -15,7 +15,10 @@ void UserActions::clear() {
   std::vector<std::pair<std::string, Rgba>> colour_changes =
       std::move(charts.report.colour_changes);
   PageUse use = std::move(page_use);
+  std::vector<size_t> in_sight = std::move(charts_in_sight);
   *this = UserActions{};
+  in_sight.clear();
+  charts_in_sight = std::move(in_sight);
   ticks.clear();
   colour_changes.clear();
   use.clear();
@@ -101,6 +104,7 @@ void DesktopApp::apply_central_actions(UserActions& actions, const FrameView& dr
   if (actions.chart_request_region) {
     take_pending_chart_request(*this, *actions.chart_request_region);
   }
+  if (actions.charts_drawn) note_charts_in_sight(actions.charts_in_sight);
   if (!actions.charts_drawn || !actions.central_region) return;
   // The charts were drawn with the view the keys left; once the toolbar or the pending request
   // changed it, their range is no pan or zoom of their own.

@@ -93,6 +93,7 @@ struct UserActions {
   std::optional<ViewRegion> chart_request_region;  // where the pending chart request is made
   bool charts_drawn = false;
   ChartsOutcome charts;
+  std::vector<size_t> charts_in_sight;  // the columns of the charts drawn in sight, in order
 
   // Data View.
   struct HeightChange {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -11,6 +12,10 @@
 #include "pipeline/m4/m4.h"
 
 namespace morrowtide {
+
+// Before the panel has drawn the charts of a wide source, the first request reads the series of
+// this many ticked charts, about what a panel shows, so that the first view comes quickly.
+inline constexpr size_t kFirstChartsRead = 16;
 
 // A time range held by the interface: signed 64-bit Unix milliseconds, both ends inclusive.
 struct TimeRange {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "app/desktop/desktop_app.h"
@@ -11,16 +12,20 @@
 namespace morrowtide {
 namespace {
 
-// The manifest positions of the ticked series, which a query of a wide source reads; nothing
-// for a source whose every series each query reads.
+// The manifest positions of the ticked series whose charts are in sight (or the first ones,
+// while the sight is unknown), which a query of a wide source reads; nothing for a source
+// whose every series each query reads.
 std::vector<uint32_t> series_to_request(const CacheManifest* dataset,
-                                        const std::set<size_t>& ticked) {
+                                        const std::set<size_t>& ticked,
+                                        std::span<const size_t> in_sight) {
   std::vector<uint32_t> positions;
   if (dataset == nullptr || reads_every_series(*dataset)) return positions;
   for (size_t i = 0; i < dataset->series.size(); ++i) {
-    if (ticked.contains(dataset->series[i].source_column_index)) {
-      positions.push_back(static_cast<uint32_t>(i));
-    }
+    const size_t column = dataset->series[i].source_column_index;
+    if (!ticked.contains(column)) continue;
+    if (in_sight.empty() && positions.size() == kFirstChartsRead) break;
+    if (!in_sight.empty() && std::ranges::find(in_sight, column) == in_sight.end()) continue;
+    positions.push_back(static_cast<uint32_t>(i));
   }
   return positions;
 }
@@ -31,7 +36,7 @@ void DesktopApp::request_charts(int64_t start_ms, int64_t end_ms, double plot_wi
                                 double pixels_per_point) {
   if (!dataset_key || chart_queries_paused()) return;
   const ViewportRequest view{start_ms, end_ms, plot_width_points, pixels_per_point,
-                             series_to_request(dataset.get(), checked_series)};
+                             series_to_request(dataset.get(), checked_series, columns_in_sight)};
   Result<uint64_t> submitted = controller.submit_query(*dataset_key, view);
   if (!submitted) {
     status_text = "Failed: " + submitted.error().to_string();
@@ -89,9 +94,18 @@ void DesktopApp::step_history(std::deque<TimeRange>& from, std::deque<TimeRange>
 
 void DesktopApp::request_ticked_series() {
   if (!dataset || reads_every_series(*dataset) || !last_chart_request) return;
-  if (series_to_request(dataset.get(), checked_series) == last_chart_request->series) return;
+  if (series_to_request(dataset.get(), checked_series, columns_in_sight) ==
+      last_chart_request->series)
+    return;
   const ViewportRequest last = *last_chart_request;
   request_charts(last.view_min_ms, last.view_max_ms, last.plot_width_points, last.pixels_per_point);
+}
+
+void DesktopApp::note_charts_in_sight(std::span<const size_t> columns) {
+  if (columns_in_sight_known && std::ranges::equal(columns, columns_in_sight)) return;
+  columns_in_sight.assign(columns.begin(), columns.end());
+  columns_in_sight_known = true;
+  request_ticked_series();
 }
 
 bool DesktopApp::chart_queries_paused() const {

@@ -113,6 +113,8 @@ void DesktopApp::apply(WorkerEvent::DatasetReady event) {
   status_text = "Data processed; preparing charts...";
   dataset = std::move(event.manifest);
   last_chart_request.reset();
+  columns_in_sight.clear();
+  columns_in_sight_known = false;
 }
 
 void DesktopApp::apply(WorkerEvent::BuildProgress event) {

@@ -58,12 +58,16 @@ void central_toolbar_frame(const DesktopApp& app, UserActions& actions) {
 
 // The charts of the accepted result in a scrolling area that takes the rest of the panel;
 // what they reported goes to `actions`. False when no series is ticked.
-bool draw_central_charts(const DesktopApp& app, const M4Result& result, UserActions& actions) {
+bool draw_central_charts(const DesktopApp& app, const M4Result& result, UserActions& actions,
+                         M4Series& waiting_chart) {
   const ChartSpecCache& cache = app.chart_spec_cache;
   const bool cached = cache.key == result.source_id && cache.generation == result.generation;
   const std::vector<M4Series>& series = cached ? cache.series : result.series;
   const size_t charts = chart_count(app, series);
-  if (series.empty() || app.checked_series.empty() || charts == 0) return false;
+  const CacheManifest* wide = wide_dataset(app);
+  if ((series.empty() && wide == nullptr) || app.checked_series.empty() || charts == 0) {
+    return false;
+  }
 
   // The report takes the record's own, so that its list keeps its room from frame to frame.
   ChartFrameExchange exchange{box_zoom_drag_for_charts(app), app.range_drag_start_ms,
@@ -88,8 +92,9 @@ bool draw_central_charts(const DesktopApp& app, const M4Result& result, UserActi
       .series_ordinals = app.series_ordinals,
       .descriptors = app.columns,
       .columns = layout.columns,
+      .wide = wide,
   };
-  charts_grid(items, exchange);
+  charts_grid(items, {actions.charts_in_sight, waiting_chart}, exchange);
   ImGui::EndChild();
   actions.charts_drawn = true;
   actions.charts = ChartsOutcome{std::move(exchange.report), std::move(exchange.box_zoom_drag),
@@ -149,7 +154,7 @@ void draw_central_panel(const DesktopApp& app, RangeInputs range, UserActions& a
   // Held for the frame: the charts draw from its series.
   const std::shared_ptr<const M4Result> result =
       app.controller.accepted_results.at(*app.dataset_key);
-  if (!draw_central_charts(app, *result, actions)) {
+  if (!draw_central_charts(app, *result, actions, state.scratch.waiting_chart)) {
     empty_state_card("No charts open", "Check a numeric column in the left panel.");
   }
   if (app.view_mode == ViewMode::ChartsWithDataView) {

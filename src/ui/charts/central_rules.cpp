@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pipeline/query/viewport.h"
+
 namespace morrowtide {
 
 CentralContent central_content(const DesktopApp& app) {
@@ -45,11 +47,19 @@ std::optional<BoxSelection> box_zoom_drag_for_charts(const DesktopApp& app) {
   return box_tool ? app.box_zoom_drag : std::nullopt;
 }
 
+const CacheManifest* wide_dataset(const DesktopApp& app) {
+  return app.dataset != nullptr && !reads_every_series(*app.dataset) ? app.dataset.get() : nullptr;
+}
+
 size_t chart_count(const DesktopApp& app, const std::vector<M4Series>& series) {
-  return static_cast<size_t>(std::count_if(series.begin(), series.end(), [&](const M4Series& s) {
+  const auto ticked = [&](const auto& s) {
     const std::optional<size_t> column = series_column(app.series_columns, s.id);
     return column && app.checked_series.contains(*column);
-  }));
+  };
+  if (const CacheManifest* wide = wide_dataset(app)) {
+    return static_cast<size_t>(std::ranges::count_if(wide->series, ticked));
+  }
+  return static_cast<size_t>(std::ranges::count_if(series, ticked));
 }
 
 }  // namespace morrowtide

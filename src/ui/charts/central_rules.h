@@ -28,7 +28,10 @@ std::optional<int64_t> selected_row_x_ms(const DesktopApp& app);
 TimeRange chart_view_range(const DesktopApp& app, const M4Result& result);
 // The charts' copy of the box selection: only the box-zoom tools continue one.
 std::optional<BoxSelection> box_zoom_drag_for_charts(const DesktopApp& app);
-// The number of charts: series whose column is ticked.
+// The dataset of a source too wide to read every series at each view, whose charts stand for
+// every ticked series, read or not; null for any other source.
+const CacheManifest* wide_dataset(const DesktopApp& app);
+// The number of charts: series whose column is ticked (of the dataset, for a wide source).
 size_t chart_count(const DesktopApp& app, const std::vector<M4Series>& series);
 
 }  // namespace morrowtide

@@ -33,25 +33,77 @@ void chart_glyph() {
   window->DrawList->AddLine(path[1], path[2], palette::kAccent, pt(2.0f));
 }
 
+// A chart, numbered by its column's series ordinal, else by its place; the grid notes its
+// column when the chart lies in sight.
+void grid_chart(const ChartGridItems& items, const M4Series& series, size_t column, size_t position,
+                ChartGridScratch scratch, ChartFrameExchange& exchange) {
+  const uint64_t ordinal =
+      column < items.series_ordinals.size() ? items.series_ordinals[column] : 0;
+  Rgba colour = chart_colour(items.descriptors, column);
+  if (position % std::max<size_t>(items.columns, 1) != 0) ImGui::SameLine();
+  chart_panel_ui(series, ordinal != 0 ? ordinal : position + 1, colour, position, items.view,
+                 exchange);
+  if (ImGui::IsRectVisible(ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
+    scratch.in_sight.push_back(column);
+  }
+}
+
+// Keeps the place of a chart `cell` large that would lie out of sight, so that thousands of
+// charts cost little to lay out; false when it would be in sight, to be drawn.
+bool skip_out_of_sight(ImVec2 cell, size_t position, size_t columns) {
+  if (position % std::max<size_t>(columns, 1) != 0) ImGui::SameLine();
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  if (ImGui::IsRectVisible(min, ImVec2(min.x + cell.x, min.y + cell.y))) return false;
+  ImGui::Dummy(cell);
+  return true;
+}
+
+// The charts of a wide source: one per ticked series of its dataset, in the dataset's order.
+// The result holds the series it read in the same order; one it did not read draws as an empty
+// chart until a result reads it.
+void wide_charts(const ChartGridItems& items, ChartGridScratch scratch,
+                 ChartFrameExchange& exchange) {
+  auto read = items.series.begin();
+  size_t position = 0;
+  ImVec2 cell(0.0f, 0.0f);  // the first chart's size, which every chart of the grid shares
+  for (const SeriesEntry& entry : items.wide->series) {
+    const std::optional<size_t> column = series_column(items.series_columns, entry.id);
+    const bool is_read = read != items.series.end() && read->id == entry.id;
+    const M4Series* series = is_read ? &*read++ : nullptr;
+    if (!column || !items.ticked.contains(*column)) continue;
+    if (position > 0 && skip_out_of_sight(cell, position, items.columns)) {
+      ++position;
+      continue;
+    }
+    if (series == nullptr) {
+      scratch.waiting.id = entry.id;
+      scratch.waiting.source_column_name = entry.source_column_name;
+      scratch.waiting.points.clear();
+      series = &scratch.waiting;
+    }
+    grid_chart(items, *series, *column, position++, scratch, exchange);
+    if (position == 1) cell = ImGui::GetItemRectSize();
+  }
+}
+
 }  // namespace
 
-void charts_grid(const ChartGridItems& items, ChartFrameExchange& exchange) {
+void charts_grid(const ChartGridItems& items, ChartGridScratch scratch,
+                 ChartFrameExchange& exchange) {
   const size_t columns = std::max<size_t>(items.columns, 1);
   const uint64_t identity[2] = {items.view.viewport_change_counter, columns};
   ImGui::PushOverrideID(
       ImHashData(identity, sizeof identity, ImGui::GetCurrentWindow()->IDStack.back()));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(10.0f), pt(10.0f)));
-  size_t position = 0;
-  for (const M4Series& series : items.series) {
-    const std::optional<size_t> column = series_column(items.series_columns, series.id);
-    if (!column || !items.ticked.contains(*column)) continue;
-    const uint64_t ordinal =
-        *column < items.series_ordinals.size() ? items.series_ordinals[*column] : 0;
-    Rgba colour = chart_colour(items.descriptors, *column);
-    if (position % columns != 0) ImGui::SameLine();
-    chart_panel_ui(series, ordinal != 0 ? ordinal : position + 1, colour, position, items.view,
-                   exchange);
-    ++position;
+  if (items.wide != nullptr) {
+    wide_charts(items, scratch, exchange);
+  } else {
+    size_t position = 0;
+    for (const M4Series& series : items.series) {
+      const std::optional<size_t> column = series_column(items.series_columns, series.id);
+      if (!column || !items.ticked.contains(*column)) continue;
+      grid_chart(items, series, *column, position++, scratch, exchange);
+    }
   }
   ImGui::PopStyleVar();
   ImGui::PopID();

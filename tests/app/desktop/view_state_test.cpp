@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include "app/desktop/desktop_app.h"
 #include "app/desktop/desktop_fixture.h"
 
@@ -108,6 +110,62 @@ TEST_F(ViewTest, AWideSourceAsksForTheTickedSeriesAndAgainWhenTheTicksChange) {
   app->request_ticked_series();
   ASSERT_EQ(queries().size(), 3u);
   EXPECT_EQ(queries().back().view, (ViewportRequest{0, 50'000, 400, 1, {3, 7, 299}}));
+}
+
+// Every column of a wide source ticked: a request reads the first charts until the panel has
+// drawn, then the charts in sight, and asks again whenever that set changes. A narrow source
+// reads every series whatever is in sight.
+TEST_F(ViewTest, AWideSourceAsksForTheChartsInSight) {
+  UserActions frame;
+  const auto drawn = [&](std::vector<size_t> in_sight) {
+    frame.clear();
+    frame.charts_drawn = true;
+    frame.charts_in_sight = std::move(in_sight);
+    app->apply_actions(frame);
+  };
+  app->request_charts(0, 100'000, 400, 1);
+  drawn({1, 2});
+  ASSERT_EQ(queries().size(), 1u);
+  EXPECT_TRUE(queries().back().view.series.empty());
+
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("c" + std::to_string(i));
+  app->dataset = make_manifest(0, 100'000, names);
+  app->checked_series.clear();
+  for (size_t column = 1; column <= names.size(); ++column) app->checked_series.insert(column);
+  app->columns_in_sight_known = false;
+  app->columns_in_sight.clear();
+  app->request_charts(0, 50'000, 400, 1);
+  std::vector<uint32_t> first(16);
+  std::iota(first.begin(), first.end(), uint32_t{0});
+  ASSERT_EQ(queries().size(), 2u);
+  EXPECT_EQ(queries().back().view, (ViewportRequest{0, 50'000, 400, 1, first}));
+
+  struct Step {
+    std::vector<size_t> in_sight;  // columns
+    std::vector<uint32_t> read;    // manifest positions; empty: no new query
+  };
+  const Step steps[] = {
+      {{1, 2, 3, 4}, {0, 1, 2, 3}},
+      {{1, 2, 3, 4}, {}},            // a steady frame asks nothing
+      {{40, 41, 42}, {39, 40, 41}},  // scrolled down
+      {{299, 300}, {298, 299}},      // to the end
+      {{300, 299}, {}},              // the same series in another order
+  };
+  for (const Step& step : steps) {
+    const size_t before = queries().size();
+    drawn(step.in_sight);
+    if (step.read.empty()) {
+      EXPECT_EQ(queries().size(), before);
+      continue;
+    }
+    ASSERT_EQ(queries().size(), before + 1);
+    EXPECT_EQ(queries().back().view, (ViewportRequest{0, 50'000, 400, 1, step.read}));
+  }
+
+  app->checked_series.erase(300);  // unticked in sight: read no more
+  app->request_ticked_series();
+  EXPECT_EQ(queries().back().view.series, (std::vector<uint32_t>{298}));
 }
 
 TEST_F(ViewTest, BackAndForwardWalkTheHistory) {

@@ -2,9 +2,12 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/desktop/desktop_fixture.h"
@@ -262,6 +265,43 @@ TEST_F(CentralPanel, ChartsOfColumnsThatShareANameFollowTheirOwnColumns) {
   frame();
   EXPECT_FALSE(testing::any_vertex_with_colour(data_, palette::kDefaultSeries));
   EXPECT_TRUE(testing::any_vertex_with_colour(data_, kViolet));
+}
+
+// A wide source draws a chart for every ticked series, an empty one while its series is not
+// read, and reports the charts in sight; scrolling the charts moves that set.
+TEST_F(CentralPanel, AWideSourceReportsTheChartsInSight) {
+  std::vector<Field> fields;
+  for (int i = 0; i < 300; ++i)
+    fields.push_back({"c" + std::to_string(i), DataType::Float64, true});
+  testing::make_ready_columns(*app_, host_, 0, kExtentMs, fields);
+  for (size_t column = 1; column <= fields.size(); ++column) app_->checked_series.insert(column);
+  app_->controller.accepted_results[kSource] = accepted_result();  // s0000 and s0001 read
+  std::vector<size_t> in_sight;
+  const auto sight = [&](const DesktopApp&, const UserActions& actions) {
+    in_sight = actions.charts_in_sight;
+  };
+  frame({}, sight);
+  frame({}, sight);
+  EXPECT_TRUE(testing::any_vertex_with_colour(data_, palette::kDefaultSeries));
+  // Three charts a row in 1400 points, parts of four rows in 900.
+  ASSERT_GE(in_sight.size(), 3u);
+  EXPECT_LE(in_sight.size(), 12u);
+  for (size_t i = 0; i < in_sight.size(); ++i) EXPECT_EQ(in_sight[i], i + 1);
+  ASSERT_TRUE(app_->columns_in_sight_known);
+  EXPECT_EQ(app_->columns_in_sight, in_sight);
+
+  for (ImGuiWindow* window : GImGui->Windows) {
+    if (std::string_view(window->Name).find("charts-scroll") == std::string_view::npos) continue;
+    window->ScrollTarget.y = 20'000.0f;
+    window->ScrollTargetCenterRatio.y = 0.0f;
+  }
+  frame({}, sight);
+  frame({}, sight);
+  ASSERT_FALSE(in_sight.empty());
+  EXPECT_GT(in_sight.front(), 40u);
+  EXPECT_LE(in_sight.size(), 15u);  // parts of five rows
+  for (size_t i = 1; i < in_sight.size(); ++i) EXPECT_EQ(in_sight[i], in_sight[0] + i);
+  EXPECT_EQ(app_->columns_in_sight, in_sight);
 }
 
 TEST_F(CentralPanel, ADataViewDragOnAChartSelectsTheRangeAndOpensTheDataView) {
