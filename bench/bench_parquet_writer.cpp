@@ -23,6 +23,7 @@
 #include "platform/columnar.h"
 #include "platform/duckdb.h"
 #include "platform/parquet.h"
+#include "platform/parquet_writer.h"
 #include "stats.h"
 
 namespace {
@@ -137,9 +138,10 @@ double write_with_writer(const std::filesystem::path& path,
 }
 
 double write_with_duckdb(const DuckConnection& connection, const std::filesystem::path& path) {
-  const std::string sql =
-      fmt::format("COPY (SELECT * FROM t) TO {} ({})", quote_literal(path.native()),
-                  parquet_copy_options(kRowGroupRows, kZstdLevel));
+  const std::string sql = fmt::format(
+      "COPY (SELECT * FROM t) TO {} (FORMAT parquet, COMPRESSION zstd, "
+      "COMPRESSION_LEVEL {}, ROW_GROUP_SIZE {}, USE_TMP_FILE false)",
+      quote_literal(path.native()), kZstdLevel, kRowGroupRows);
   const MonotonicClock::time_point start = MonotonicClock::now();
   value_or_die(connection.query(sql), "DuckDB COPY");
   return elapsed_ms(start);

@@ -89,9 +89,8 @@ SchemaRef lod_level_schema(const std::vector<SeriesEntry>& series) {
   return schema;
 }
 
-LodLevelWriter::LodLevelWriter(NumericParquetWriter writer, std::filesystem::path path,
-                               SchemaRef schema, uint64_t rows_per_bucket, uint64_t flush_rows,
-                               uint8_t level)
+LodLevelWriter::LodLevelWriter(ParquetWriter writer, std::filesystem::path path, SchemaRef schema,
+                               uint64_t rows_per_bucket, uint64_t flush_rows, uint8_t level)
     : writer_(std::move(writer)),
       path_(std::move(path)),
       schema_(std::move(schema)),
@@ -111,7 +110,8 @@ Result<LodLevelWriter> LodLevelWriter::create(const std::filesystem::path& lod_d
     return fail(path_error(std::move(created).error(),
                            fmt::format("create LOD level {} Parquet", level), path));
   }
-  Result<NumericParquetWriter> writer = NumericParquetWriter::create(path, schema, kCacheZstdLevel);
+  Result<ParquetWriter> writer =
+      ParquetWriter::open(path, schema, std::max<uint64_t>(flush_rows, 1), kCacheZstdLevel);
   if (!writer) {
     return fail(
         std::move(writer).error().context(fmt::format("create LOD level {} writer", level)));
@@ -134,7 +134,7 @@ Status LodLevelWriter::flush(const StillWanted& still_wanted) {
   const auto start = MonotonicClock::now();
   Result<RecordBatch> batch = RecordBatch::make(schema_, level_columns(pending_, *schema_));
   if (!batch) return fail(std::move(batch).error().context("build LOD RecordBatch"));
-  Status written = writer_.write_row_group(*batch, still_wanted);
+  Status written = writer_.write(*batch, still_wanted);
   if (!written) {
     return fail(
         std::move(written).error().context(fmt::format("write LOD level {} batch", level_)));

@@ -8,7 +8,7 @@
 #include "pipeline/lod/lod_builder.h"
 #include "platform/columnar.h"
 #include "platform/error.h"
-#include "platform/numeric_parquet.h"
+#include "platform/parquet_writer.h"
 #include "platform/still_wanted.h"
 
 namespace morrowtide {
@@ -48,10 +48,10 @@ class LodLevelWriter {
   uint8_t level() const { return level_; }
 
  private:
-  LodLevelWriter(NumericParquetWriter writer, std::filesystem::path path, SchemaRef schema,
+  LodLevelWriter(ParquetWriter writer, std::filesystem::path path, SchemaRef schema,
                  uint64_t rows_per_bucket, uint64_t flush_rows, uint8_t level);
 
-  NumericParquetWriter writer_;
+  ParquetWriter writer_;
   std::filesystem::path path_;
   std::vector<LodBucket> pending_;
   SchemaRef schema_;

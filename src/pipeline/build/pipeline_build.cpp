@@ -17,7 +17,7 @@
 #include "pipeline/lod/lod_builder.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
-#include "platform/parquet.h"
+#include "platform/parquet_writer.h"
 
 namespace morrowtide {
 
@@ -60,13 +60,12 @@ std::vector<SeriesEntry> series_entries(const Schema& schema, size_t x_column_in
   return entries;
 }
 
-Result<ParquetWriter> open_base_writer(const std::filesystem::path& path, const Schema& schema,
-                                       StopSignal* stop) {
+Result<ParquetWriter> open_base_writer(const std::filesystem::path& path, const Schema& schema) {
   Result<int> fd = create_regular_file(path);
   if (!fd) return fail(path_error(std::move(fd).error(), "create Base Parquet", path));
   ::close(*fd);
   Result<ParquetWriter> writer =
-      ParquetWriter::open(path, base_schema(schema), kBaseRowGroupRows, kCacheZstdLevel, stop);
+      ParquetWriter::open(path, base_schema(schema), kBaseRowGroupRows, kCacheZstdLevel);
   if (!writer) return fail(std::move(writer).error().context("create Base Parquet writer"));
   return writer;
 }
@@ -216,7 +215,7 @@ Status Pipeline::write_base(const RecordBatch& batch, std::vector<int64_t>&& xs)
   columns.insert(columns.end(), batch.columns().begin(), batch.columns().end());
   Result<RecordBatch> base = RecordBatch::make(base_schema_, std::move(columns));
   if (!base) return fail(std::move(base).error().context("build Base RecordBatch"));
-  if (Status written = base_writer_.write(*base); !written) {
+  if (Status written = base_writer_.write(*base, still_wanted_); !written) {
     return fail(std::move(written).error().context("write Base RecordBatch"));
   }
   timers_.base_write_ms += elapsed_ms(start);
@@ -294,8 +293,7 @@ Result<BuildArtifacts> run_build(const BuildRequest& request, XInputKind x_kind,
   std::vector<SeriesEntry> series = series_entries(schema, request.x_column_index);
   BuildArtifacts artifacts;
   artifacts.base_file = request.datasets_dir / "base" / "part-00000.parquet";
-  Result<ParquetWriter> base_writer =
-      open_base_writer(artifacts.base_file, schema, reporter.stop_signal());
+  Result<ParquetWriter> base_writer = open_base_writer(artifacts.base_file, schema);
   if (!base_writer) return fail(std::move(base_writer).error());
   Result<std::vector<uint64_t>> sizes = slice_sizes(request.source_paths);
   if (!sizes) return fail(std::move(sizes).error());

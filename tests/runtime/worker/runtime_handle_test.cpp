@@ -145,11 +145,15 @@ TEST(RuntimeHandle, DropDuringALongBuildReturnsWithinAboutOneBatch) {
   EXPECT_LT(drop_ms, full_build_ms / 3) << "full build " << full_build_ms << " ms";
 }
 
-// Closing the program while a wide source is being read: the stop reaches into the parsing of
-// the batch, the process may end within a second, and the unfinished dataset is gone.
-TEST(RuntimeHandle, DropDuringAWideBuildEndsWithinASecondAndRemovesTheDataset) {
+// Closing the program at any moment of a wide build (parsing, the pyramid, the Base file's
+// row group, the level files): the stop reaches into the step, the process may end within a
+// second, and the unfinished dataset is gone. 5,000 columns make the Base file's row group
+// long to encode.
+TEST(RuntimeHandle, DropAtAnyMomentOfAWideBuildEndsWithinASecondAndRemovesTheDataset) {
+  using Clock = std::chrono::steady_clock;
+  using Ms = std::chrono::duration<double, std::milli>;
   TempDir dir;
-  constexpr int kSeries = 3000;
+  constexpr int kSeries = 5000;
   constexpr int kRows = 4000;
   std::string text = "time_ms";
   for (int c = 0; c < kSeries; ++c) text += fmt::format(",c{}", c);
@@ -163,26 +167,65 @@ TEST(RuntimeHandle, DropDuringAWideBuildEndsWithinASecondAndRemovesTheDataset) {
   testing::write_file(csv, text);
   const fs::path datasets = dir / "datasets";
 
-  std::optional<RuntimeHandle> handle = RuntimeHandle::start(nullptr);
-  EventWaiter waiter(handle->event_rx());
-  ASSERT_TRUE(handle->start_inspection("wide", {csv}).has_value());
-  auto inspected = waiter.next_of<WorkerEvent::Inspected>();
-  ASSERT_TRUE(inspected);
-  BuildRequest request = testing::build_request({csv}, datasets);
-  request.schema = inspected->schema;
-  ASSERT_TRUE(handle->submit_build("wide", 1, std::move(request)));
-  // 0.05 is sent just before the one batch of all rows is read.
-  while (auto progress = waiter.next_of<WorkerEvent::BuildProgress>()) {
-    if (progress->fraction >= 0.05f) break;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const auto drop = std::chrono::steady_clock::now();
-  handle.reset();
-  const double drop_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drop).count();
+  // Progress comes after each batch of 500 rows, and is 0.95 once the input has ended and the
+  // pyramid, the Base file's last row group and the level files are being finished. Waits for
+  // `reached`, then for `after`, and drops the runtime; gives how long the drop took.
+  const auto build_and_drop = [&](float reached, Ms after) {
+    std::optional<RuntimeHandle> handle = RuntimeHandle::start(nullptr);
+    EventWaiter waiter(handle->event_rx());
+    EXPECT_TRUE(handle->start_inspection("wide", {csv}).has_value());
+    auto inspected = waiter.next_of<WorkerEvent::Inspected>();
+    EXPECT_TRUE(inspected);
+    BuildRequest request = testing::build_request({csv}, datasets, 500);
+    request.schema = inspected->schema;
+    EXPECT_TRUE(handle->submit_build("wide", 1, std::move(request)));
+    while (auto progress = waiter.next_of<WorkerEvent::BuildProgress>(std::chrono::minutes(1))) {
+      if (progress->fraction >= reached) break;
+    }
+    std::this_thread::sleep_for(after);
+    const auto drop = Clock::now();
+    handle.reset();
+    return Ms(Clock::now() - drop).count();
+  };
 
-  EXPECT_LT(drop_ms, 1000.0);
-  EXPECT_FALSE(fs::exists(datasets)) << "an unfinished dataset was left";
+  // How long a whole build takes from the end of the input.
+  Ms tail{};
+  {
+    std::optional<RuntimeHandle> handle = RuntimeHandle::start(nullptr);
+    EventWaiter waiter(handle->event_rx());
+    ASSERT_TRUE(handle->start_inspection("wide", {csv}).has_value());
+    auto inspected = waiter.next_of<WorkerEvent::Inspected>();
+    ASSERT_TRUE(inspected);
+    BuildRequest request = testing::build_request({csv}, datasets, 500);
+    request.schema = inspected->schema;
+    ASSERT_TRUE(handle->submit_build("wide", 1, std::move(request)));
+    while (auto progress = waiter.next_of<WorkerEvent::BuildProgress>(std::chrono::minutes(1))) {
+      if (progress->fraction >= 0.95f) break;
+    }
+    const auto input_ended = Clock::now();
+    ASSERT_TRUE(waiter.next_of<WorkerEvent::DatasetReady>(std::chrono::minutes(5)));
+    tail = Clock::now() - input_ended;
+  }
+  fs::remove_all(datasets);
+
+  // A build that ends before its drop (the moments after the input are guessed from the first
+  // build's) proves nothing.
+  int finished_first = 0;
+  const std::pair<float, Ms> moments[] = {
+      {0.3f, Ms(0)}, {0.6f, Ms(0)}, {0.95f, tail * 0.3}, {0.95f, tail * 0.6}, {0.95f, tail * 0.9}};
+  for (const auto& [reached, after] : moments) {
+    SCOPED_TRACE(fmt::format("dropped {:.0f} ms after progress {} ({:.0f} ms to the end)",
+                             after.count(), reached, tail.count()));
+    const double drop_ms = build_and_drop(reached, after);
+    if (fs::exists(datasets / "manifest.json")) {
+      ++finished_first;
+      fs::remove_all(datasets);
+      continue;
+    }
+    EXPECT_LT(drop_ms, 1000.0);
+    EXPECT_FALSE(fs::exists(datasets)) << "an unfinished dataset was left";
+  }
+  EXPECT_LE(finished_first, 1);
 }
 
 }  // namespace
