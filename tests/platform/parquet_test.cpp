@@ -2,64 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cstdint>
-#include <numeric>
 #include <string>
-#include <thread>
-#include <variant>
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 #include <vector>
 
-#include "platform/duckdb.h"
+#include "platform/parquet_fixture.h"
 #include "platform/parquet_writer.h"
 #include "test_support.h"
 
 namespace morrowtide {
 namespace {
 
+using testing::Cell;
+using testing::counting_batch;
+using testing::make_column;
+using testing::one_column_schema;
+using testing::read_rows;
 using testing::TempDir;
-
-// One cell of a test column: null, or a value of the column's kind.
-using Cell = std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string>;
-
-ColumnRef make_column(DataType type, const std::vector<Cell>& cells) {
-  auto column = std::make_shared<Column>(type);
-  for (const Cell& cell : cells) {
-    if (std::holds_alternative<std::monostate>(cell)) column->append_null();
-    if (const bool* v = std::get_if<bool>(&cell)) column->append_bool(*v);
-    if (const int64_t* v = std::get_if<int64_t>(&cell)) column->append_int(*v);
-    if (const uint64_t* v = std::get_if<uint64_t>(&cell)) column->append_uint(*v);
-    if (const double* v = std::get_if<double>(&cell)) column->append_double(*v);
-    if (const std::string* v = std::get_if<std::string>(&cell)) column->append_text(*v);
-  }
-  return column;
-}
-
-// A one-column UInt64 batch holding first, first + 1, ..., first + rows - 1.
-RecordBatch counting_batch(const SchemaRef& schema, uint64_t first, size_t rows) {
-  auto column = std::make_shared<Column>(DataType::UInt64);
-  column->reserve(rows);
-  for (size_t i = 0; i < rows; ++i) column->append_uint(first + i);
-  return RecordBatch::make(schema, {column}).value();
-}
-
-SchemaRef one_column_schema(DataType type = DataType::UInt64) {
-  return std::make_shared<const Schema>(Schema{{{"v", type, true}}});
-}
-
-// Everything read_parquet returns for the file, as record batches.
-std::vector<RecordBatch> read_rows(const std::filesystem::path& path, std::string_view select) {
-  DuckDatabase database = DuckDatabase::open_in_memory().value();
-  DuckConnection connection = DuckConnection::connect(database).value();
-  const std::string sql = fmt::format("SELECT {} FROM read_parquet(?)", select);
-  DuckResult result = connection.query(sql, {std::string_view(path.native())}).value();
-  return result.fetch_record_batches().value();
-}
 
 TEST(ParquetColumnNames, RenameOnlyWhatDuckDbRefuses) {
   struct Case {

@@ -167,41 +167,29 @@ TEST(RuntimeHandle, DropAtAnyMomentOfAWideBuildEndsWithinASecondAndRemovesTheDat
   testing::write_file(csv, text);
   const fs::path datasets = dir / "datasets";
 
-  // Progress comes after each batch of 500 rows, and is 0.95 once the input has ended and the
-  // pyramid, the Base file's last row group and the level files are being finished. Waits for
-  // `reached`, then for `after`, and drops the runtime; gives how long the drop took.
-  const auto build_and_drop = [&](float reached, Ms after) {
-    std::optional<RuntimeHandle> handle = RuntimeHandle::start(nullptr);
+  // Starts a build of the source on a new runtime and waits until its progress reaches
+  // `reached`. Progress comes after each batch of 500 rows, and is 0.95 once the input has
+  // ended and the pyramid, the Base file's last row group and the level files are finishing.
+  const auto build_until = [&](std::optional<RuntimeHandle>& handle, float reached) {
+    handle = RuntimeHandle::start(nullptr);
     EventWaiter waiter(handle->event_rx());
     EXPECT_TRUE(handle->start_inspection("wide", {csv}).has_value());
     auto inspected = waiter.next_of<WorkerEvent::Inspected>();
     EXPECT_TRUE(inspected);
     BuildRequest request = testing::build_request({csv}, datasets, 500);
-    request.schema = inspected->schema;
+    if (inspected) request.schema = inspected->schema;
     EXPECT_TRUE(handle->submit_build("wide", 1, std::move(request)));
     while (auto progress = waiter.next_of<WorkerEvent::BuildProgress>(std::chrono::minutes(1))) {
       if (progress->fraction >= reached) break;
     }
-    std::this_thread::sleep_for(after);
-    const auto drop = Clock::now();
-    handle.reset();
-    return Ms(Clock::now() - drop).count();
+    return waiter;
   };
 
   // How long a whole build takes from the end of the input.
   Ms tail{};
   {
-    std::optional<RuntimeHandle> handle = RuntimeHandle::start(nullptr);
-    EventWaiter waiter(handle->event_rx());
-    ASSERT_TRUE(handle->start_inspection("wide", {csv}).has_value());
-    auto inspected = waiter.next_of<WorkerEvent::Inspected>();
-    ASSERT_TRUE(inspected);
-    BuildRequest request = testing::build_request({csv}, datasets, 500);
-    request.schema = inspected->schema;
-    ASSERT_TRUE(handle->submit_build("wide", 1, std::move(request)));
-    while (auto progress = waiter.next_of<WorkerEvent::BuildProgress>(std::chrono::minutes(1))) {
-      if (progress->fraction >= 0.95f) break;
-    }
+    std::optional<RuntimeHandle> handle;
+    EventWaiter waiter = build_until(handle, 0.95f);
     const auto input_ended = Clock::now();
     ASSERT_TRUE(waiter.next_of<WorkerEvent::DatasetReady>(std::chrono::minutes(5)));
     tail = Clock::now() - input_ended;
@@ -216,7 +204,12 @@ TEST(RuntimeHandle, DropAtAnyMomentOfAWideBuildEndsWithinASecondAndRemovesTheDat
   for (const auto& [reached, after] : moments) {
     SCOPED_TRACE(fmt::format("dropped {:.0f} ms after progress {} ({:.0f} ms to the end)",
                              after.count(), reached, tail.count()));
-    const double drop_ms = build_and_drop(reached, after);
+    std::optional<RuntimeHandle> handle;
+    build_until(handle, reached);
+    std::this_thread::sleep_for(after);
+    const auto drop = Clock::now();
+    handle.reset();
+    const double drop_ms = Ms(Clock::now() - drop).count();
     if (fs::exists(datasets / "manifest.json")) {
       ++finished_first;
       fs::remove_all(datasets);
