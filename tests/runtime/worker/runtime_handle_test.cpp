@@ -185,22 +185,24 @@ TEST(RuntimeHandle, DropAtAnyMomentOfAWideBuildEndsWithinASecondAndRemovesTheDat
     return waiter;
   };
 
-  // How long a whole build takes from the end of the input.
-  Ms tail{};
-  {
+  // How long a whole build takes from the end of the input: the shorter of two, as the first
+  // build of a process is the slowest.
+  Ms tail = Ms::max();
+  for (int build = 0; build < 2; ++build) {
     std::optional<RuntimeHandle> handle;
     EventWaiter waiter = build_until(handle, 0.95f);
     const auto input_ended = Clock::now();
     ASSERT_TRUE(waiter.next_of<WorkerEvent::DatasetReady>(std::chrono::minutes(5)));
-    tail = Clock::now() - input_ended;
+    tail = std::min<Ms>(tail, Clock::now() - input_ended);
+    handle.reset();
+    fs::remove_all(datasets);
   }
-  fs::remove_all(datasets);
 
-  // A build that ends before its drop (the moments after the input are guessed from the first
-  // build's) proves nothing.
+  // A build that ends before its drop (the moments after the input are guessed from whole
+  // builds) proves nothing.
   int finished_first = 0;
   const std::pair<float, Ms> moments[] = {
-      {0.3f, Ms(0)}, {0.6f, Ms(0)}, {0.95f, tail * 0.3}, {0.95f, tail * 0.6}, {0.95f, tail * 0.9}};
+      {0.3f, Ms(0)}, {0.6f, Ms(0)}, {0.95f, tail * 0.1}, {0.95f, tail * 0.3}, {0.95f, tail * 0.5}};
   for (const auto& [reached, after] : moments) {
     SCOPED_TRACE(fmt::format("dropped {:.0f} ms after progress {} ({:.0f} ms to the end)",
                              after.count(), reached, tail.count()));
