@@ -17,7 +17,7 @@ class BuildProgressReporter {
   using EventSender = std::function<void(float fraction)>;
 
   // `stop`, when given, must outlive the build: once it is raised every long step of the build
-  // ends at its next piece (a column, a few rows, a row group), DuckDB's work included.
+  // ends at its next piece (a few rows, a Parquet page).
   BuildProgressReporter(CurrencyTest is_current, EventSender send, StopSignal* stop = nullptr);
 
   // Tests currency; when current, sends `value` if it is 0.99 or more or moved at least 0.01
@@ -29,7 +29,6 @@ class BuildProgressReporter {
   bool still_current() { return is_current_(); }
 
   float last_sent() const { return last_sent_; }
-  StopSignal* stop_signal() const { return stop_; }
   // The check of the long steps; true while the stop signal is not raised.
   StillWanted still_wanted() const { return until_raised(stop_); }
   bool stop_raised() const { return stop_ != nullptr && stop_->raised(); }

@@ -104,9 +104,9 @@ RuntimeHandle::~RuntimeHandle() {
   stop();
 }
 
-// A running build ends at once: the stop signal reaches every long step of it,
-// DuckDB's work included, and its unfinished dataset is removed, so the join
-// below waits for a column or a few rows rather than for the whole build.
+// A running build ends at once: the stop signal reaches every long step of it, and
+// its unfinished dataset is removed, so the join below waits for a Parquet page or a
+// few rows rather than for the whole build; a running query is interrupted.
 void RuntimeHandle::stop() {
   if (request_tx_) {
     stop_signal_->raise();
