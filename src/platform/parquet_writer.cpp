@@ -37,21 +37,20 @@ struct Bounds {
   }
 };
 
-// A column chunk of the row group being filled.
-struct OpenChunk {
-  std::string pages;  // page headers and compressed pages, as they go to the file
-  int64_t uncompressed = 0;
-  int64_t nulls = 0;
-  Bounds bounds;
-};
-
-// What the footer records of a written column chunk.
+// What the footer records of a column chunk; offset and compressed size are known once the
+// chunk goes to the file.
 struct ChunkInfo {
   int64_t offset = 0;
   int64_t uncompressed = 0;  // page headers included, as the format counts it
   int64_t compressed = 0;
   int64_t nulls = 0;
   Bounds bounds;
+};
+
+// A column chunk of the row group being filled.
+struct OpenChunk {
+  std::string pages;  // page headers and compressed pages, as they go to the file
+  ChunkInfo info;
 };
 
 struct RowGroupInfo {
@@ -514,13 +513,13 @@ struct ParquetWriter::State {
     OpenChunk& chunk = open_chunks[c];
     chunk.pages.append(header);
     chunk.pages.append(compressed.data(), size);
-    chunk.uncompressed += static_cast<int64_t>(header.size() + plain.size());
+    chunk.info.uncompressed += static_cast<int64_t>(header.size() + plain.size());
     return {};
   }
 
   Status encode(size_t c, const Column& column, size_t begin, size_t end,
                 const StillWanted& still_wanted) {
-    OpenChunk& chunk = open_chunks[c];
+    ChunkInfo& chunk = open_chunks[c].info;
     if (column.null_count() == column.size()) {
       chunk.nulls += static_cast<int64_t>(end - begin);
     } else if (column.null_count() > 0) {
@@ -542,13 +541,11 @@ struct ParquetWriter::State {
     group.rows = static_cast<int64_t>(std::exchange(open_rows, 0));
     group.chunks.reserve(open_chunks.size());
     for (OpenChunk& open : open_chunks) {
-      const ChunkInfo chunk{offset, open.uncompressed, static_cast<int64_t>(open.pages.size()),
-                            open.nulls, open.bounds};
+      ChunkInfo chunk = std::exchange(open.info, {});
+      chunk.offset = offset;
+      chunk.compressed = static_cast<int64_t>(open.pages.size());
       if (Status written = write(open.pages); !written) return written;
       open.pages.clear();
-      open.uncompressed = 0;
-      open.nulls = 0;
-      open.bounds = {};
       group.chunks.push_back(chunk);
     }
     row_groups.push_back(std::move(group));
