@@ -126,12 +126,18 @@ void LockHoldingProcess::start(const std::filesystem::path& file) {
   const int rc = ::posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ);
   ASSERT_EQ(rc, 0) << "start sh: " << std::strerror(rc);
   pid_ = pid;
-  // Held once a lock of our own is refused; one taken meanwhile is let go at once.
+  // Held once a lock of our own is refused, and by this process alone once it has become
+  // sleep: until then flock(1), which shares the open file, may still be alive and would keep
+  // the lock past a kill. A lock taken meanwhile is let go at once.
+  const std::filesystem::path comm = std::filesystem::path("/proc") / std::to_string(pid) / "comm";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     Result<std::optional<FileLock>> mine = FileLock::try_take(file);
     ASSERT_TRUE(mine.has_value()) << mine.error().to_string();
-    if (!*mine) return;
+    std::ifstream stream(comm);
+    std::string name;
+    std::getline(stream, name);
+    if (!*mine && name == "sleep") return;
     mine->reset();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
